@@ -1,0 +1,60 @@
+// Time from OpenFile + Play to the first picture displayed in a window, as
+// the display callback reports it. Needs a display.
+//   bench_first_picture [ROUNDS] FILE
+#include "K5_PlaySDK.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+std::atomic<int> pictures{0};
+
+void countPicture(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)
+{
+    ++pictures;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s ROUNDS FILE\n", argv[0]);
+        return 2;
+    }
+    const int rounds = std::max(1, atoi(argv[1]));
+    QWidget window;
+    window.setAttribute(Qt::WA_NativeWindow);
+    window.resize(1280, 720);
+    window.show();
+    app.processEvents();
+
+    const int port = K5_MP4Play_GetFreePort();
+    K5_MP4Play_SetDisplayCallBack(port, countPicture);
+    std::vector<qint64> times;
+    for (int round = 0; round < rounds; ++round) {
+        K5_MP4Play_CloseFile(port);
+        pictures = 0;
+        QElapsedTimer clock;
+        clock.start();
+        if (K5_MP4Play_OpenFile(port, argv[2]) != 1 || K5_MP4Play_Play(port, window.winId()) != 1)
+            return 1;
+        while (pictures == 0 && clock.elapsed() < 10000)
+            app.processEvents(QEventLoop::AllEvents, 1);
+        times.push_back(clock.nsecsElapsed() / 1000);
+    }
+    const qint64 first = times.front();
+    std::sort(times.begin(), times.end());
+    std::printf("rounds: %d (the first one creates the player)\n", rounds);
+    std::printf("first picture: first round %lld us, median %lld us\n", static_cast<long long>(first),
+                static_cast<long long>(times[times.size() / 2]));
+    return 0;
+}

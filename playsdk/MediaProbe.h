@@ -1,0 +1,25 @@
+#ifndef MEDIAPROBE_H
+#define MEDIAPROBE_H
+
+#include <cstdint>
+#include <string>
+
+// What the component needs to know of a recording before it plays it,
+// read from the container headers only.
+struct MediaInfo {
+    int64_t lengthSeconds = 0;
+    int width = 0;              // display size, sample aspect applied
+    int height = 0;
+    int64_t clockOrigin = 0;    // on-screen clock at the first picture, seconds since 1970 UTC
+};
+
+class MediaProbe {
+public:
+    // False for anything that is not a readable media file with a video stream.
+    static bool probe(const std::string &path, MediaInfo &info);
+
+    // "2016-05-12T14:03:27.000000Z" and the like; false when unparsable.
+    static bool parseCreationTime(const char *text, int64_t &secondsSinceEpoch);
+};
+
+#endif

@@ -1,0 +1,442 @@
+#include "PlayerPort.h"
+
+#include <mpv/client.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+enum Observed : uint64_t { TimePos = 1, EofReached = 2 };
+
+const char *environmentOr(const char *name, const char *fallback)
+{
+    const char *value = std::getenv(name);
+    return value && *value ? value : fallback;
+}
+
+std::string folderOf(const std::string &path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+PlayerPort::PlayerPort(int32_t number) : number(number) {}
+
+PlayerPort::~PlayerPort() { shutdown(); }
+
+bool PlayerPort::open(const std::string &newPath)
+{
+    MediaInfo probed;
+    const bool ok = MediaProbe::probe(newPath, probed);
+    std::lock_guard<std::mutex> lock(mutex);
+    stopLocked();
+    if (!ok)
+        return false;
+    isOpen = true;
+    path = newPath;
+    info = probed;
+    paused = false;
+    pendingSeekMs = -1;
+    if (speedStep != 0) {
+        speedStep = 0;
+        applySpeedLocked();
+    }
+    if (zoomRect[0] != 0 || zoomRect[1] != 0 || zoomRect[2] != 1000 || zoomRect[3] != 1000) {
+        zoomRect[0] = zoomRect[1] = 0;
+        zoomRect[2] = zoomRect[3] = 1000;
+        applyZoomLocked();
+    }
+    return true;
+}
+
+bool PlayerPort::close()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    const bool wasOpen = isOpen;
+    stopLocked();
+    return wasOpen;
+}
+
+void PlayerPort::stopLocked()
+{
+    if (loaded && player.handle) {
+        const char *stop[] = {"stop", nullptr};
+        mpv_command(player.handle, stop);
+    }
+    isOpen = false;
+    loaded = false;
+    fileLoaded = false;
+    path.clear();
+    info = MediaInfo();
+    timePos = 0;
+    eofReached = false;
+}
+
+bool PlayerPort::play(uintptr_t newWindow)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!isOpen)
+        return false;
+    if (player.handle && window != newWindow) {
+        lock.unlock();
+        destroyPlayer();
+        lock.lock();
+        if (!isOpen)
+            return false;
+    }
+    if (!player.handle && !createPlayer(newWindow))
+        return false;
+    window = newWindow;
+
+    paused = false;
+    setProperty("pause", false);
+    applySpeedLocked();
+    applyZoomLocked();
+    applySoundLocked();
+
+    const char *load[] = {"loadfile", path.c_str(), "replace", nullptr};
+    if (mpv_command(player.handle, load) < 0)
+        return false;
+    ++loadsIssued;
+    loaded = true;
+    fileLoaded = false;
+    timePos = 0;
+    eofReached = false;
+    return true;
+}
+
+bool PlayerPort::createPlayer(uintptr_t newWindow)
+{
+    // mpv refuses to start under a locale that writes numbers with commas.
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle *handle = mpv_create();
+    if (!handle)
+        return false;
+
+    const std::string wid = std::to_string(static_cast<unsigned long long>(newWindow));
+    const std::vector<std::pair<const char *, std::string>> options = {
+        {"config", "no"},
+        {"load-scripts", "no"},
+        {"osc", "no"},
+        {"ytdl", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"input-cursor", "no"},
+        {"cursor-autohide", "no"},
+        {"idle", "yes"},
+        {"keep-open", "yes"},
+        {"hr-seek", "yes"},
+        {"hwdec", "no"},
+        {"audio-display", "no"},
+        {"audio-fallback-to-null", "yes"},
+        {"ao", environmentOr("K5_PLAYSDK_AO", "pipewire,pulse,alsa,null")},
+        // The default tempo filter mutes outside 1/4..4 times.
+        {"af", "scaletempo2=min-speed=0.05:max-speed=17"},
+        {"mute", "yes"},
+        {"wid", newWindow ? wid : std::string()},
+        {"force-window", newWindow ? "yes" : "no"},
+        // Only outputs that draw inside the given window.
+        {"vo", newWindow ? environmentOr("K5_PLAYSDK_VO", "gpu,x11") : "null"},
+        {"gpu-context", "x11egl"},
+        {"terminal", std::getenv("K5_PLAYSDK_DEBUG") ? "yes" : "no"},
+        {"msg-level", environmentOr("K5_PLAYSDK_DEBUG", "")},
+    };
+    for (const auto &option : options) {
+        if (option.second.empty())
+            continue;
+        if (mpv_set_option_string(handle, option.first, option.second.c_str()) < 0) {
+            std::fprintf(stderr, "K5_PlaySDK: option %s=%s refused\n", option.first, option.second.c_str());
+        }
+    }
+    if (mpv_initialize(handle) < 0) {
+        mpv_terminate_destroy(handle);
+        return false;
+    }
+    mpv_observe_property(handle, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(handle, EofReached, "eof-reached", MPV_FORMAT_FLAG);
+
+    quitting = false;
+    player.handle = handle;
+    loadsIssued = loadsStarted = 0;
+    player.events = std::thread(&PlayerPort::eventLoop, this, handle);
+    return true;
+}
+
+void PlayerPort::destroyPlayer()
+{
+    Player old;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::swap(old, player);
+        loaded = false;
+    }
+    if (!old.handle)
+        return;
+    quitting = true;
+    mpv_wakeup(old.handle);
+    if (old.events.joinable())
+        old.events.join();
+    mpv_terminate_destroy(old.handle);
+}
+
+void PlayerPort::shutdown() { destroyPlayer(); }
+
+void PlayerPort::eventLoop(mpv_handle *handle)
+{
+    while (!quitting) {
+        mpv_event *event = mpv_wait_event(handle, -1);
+        if (quitting || event->event_id == MPV_EVENT_SHUTDOWN)
+            break;
+
+        bool newPicture = false;
+        int64_t seekMs = -1;
+        K5_DisplayCallBack target = nullptr;
+        int32_t values[7] = {};
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            const bool current = loaded && loadsStarted == loadsIssued;
+            if (event->event_id == MPV_EVENT_START_FILE) {
+                ++loadsStarted;
+            } else if (event->event_id == MPV_EVENT_FILE_LOADED && current) {
+                fileLoaded = true;
+                std::swap(seekMs, pendingSeekMs);
+            } else if (event->event_id == MPV_EVENT_PROPERTY_CHANGE && current) {
+                auto *property = static_cast<mpv_event_property *>(event->data);
+                if (event->reply_userdata == TimePos && property->format == MPV_FORMAT_DOUBLE) {
+                    const double value = *static_cast<double *>(property->data);
+                    if (value != timePos) {
+                        timePos = std::max(0.0, value);
+                        ++pictureToken;
+                        newPicture = true;
+                    }
+                } else if (event->reply_userdata == EofReached && property->format == MPV_FORMAT_FLAG) {
+                    eofReached = *static_cast<int *>(property->data) != 0;
+                }
+            }
+            const bool announce = announceCurrentPicture.exchange(false);
+            if ((newPicture || announce) && loaded && callback) {
+                target = callback;
+                values[0] = number;
+                values[1] = static_cast<int32_t>(pictureToken);
+                values[2] = info.width;
+                values[3] = info.height;
+                values[4] = static_cast<int32_t>(timePos * 1000);
+            }
+        }
+        if (seekMs >= 0)
+            seekNow(handle, seekMs);
+        // Called without the lock: the callback calls back into the port.
+        if (target)
+            target(number, values[0], values[1], values[2], values[3], values[4], values[5], values[6]);
+    }
+}
+
+bool PlayerPort::pause(bool newPaused)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!isOpen)
+        return false;
+    paused = newPaused;
+    if (loaded)
+        setProperty("pause", newPaused);
+    return true;
+}
+
+bool PlayerPort::stepSpeed(int delta)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    const int next = std::clamp(speedStep + delta, -4, 4);
+    if (next == speedStep)
+        return false;
+    speedStep = next;
+    applySpeedLocked();
+    return true;
+}
+
+bool PlayerPort::setSound(bool on)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    soundOn = on;
+    applySoundLocked();
+    return true;
+}
+
+bool PlayerPort::setVolume(int32_t volume)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    volumePercent = std::clamp(volume, 0, 65535) * 100.0 / 65535.0;
+    applySoundLocked();
+    return true;
+}
+
+int32_t PlayerPort::fileTime()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return isOpen ? static_cast<int32_t>(info.lengthSeconds) : 0;
+}
+
+int32_t PlayerPort::playedTimeLocked() const
+{
+    if (!isOpen || !loaded)
+        return 0;
+    const int32_t length = static_cast<int32_t>(info.lengthSeconds);
+    if (eofReached)
+        return length;
+    // Reaching the length means the end: until then the last second is
+    // reported as length - 1, even when the last picture starts later.
+    const int32_t seconds = static_cast<int32_t>(std::floor(timePos));
+    return length > 0 ? std::min(seconds, length - 1) : 0;
+}
+
+int32_t PlayerPort::playedTime()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return playedTimeLocked();
+}
+
+bool PlayerPort::seek(int32_t milliseconds)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!isOpen)
+        return false;
+    const int64_t target = std::clamp<int64_t>(milliseconds, 0, info.lengthSeconds * 1000);
+    // mpv can only seek in a file it has opened: until then the port keeps
+    // the target, and its event thread seeks once the file is loaded.
+    if (!fileLoaded) {
+        pendingSeekMs = target;
+        return true;
+    }
+    return seekNow(player.handle, target);
+}
+
+bool PlayerPort::seekNow(mpv_handle *handle, int64_t milliseconds)
+{
+    const std::string seconds = std::to_string(milliseconds / 1000.0);
+    const char *command[] = {"seek", seconds.c_str(), "absolute+exact", nullptr};
+    return mpv_command(handle, command) >= 0;
+}
+
+int32_t PlayerPort::osdTime()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!isOpen)
+        return 0;
+    return static_cast<int32_t>(info.clockOrigin + playedTimeLocked());
+}
+
+bool PlayerPort::pictureSize(int32_t *width, int32_t *height)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (width)
+        *width = isOpen ? info.width : 0;
+    if (height)
+        *height = isOpen ? info.height : 0;
+    return isOpen;
+}
+
+bool PlayerPort::zoom(bool enable, int32_t left, int32_t top, int32_t width, int32_t height)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!enable) {
+        left = top = 0;
+        width = height = 1000;
+    }
+    width = std::clamp(width, 1, 1000);
+    height = std::clamp(height, 1, 1000);
+    zoomRect[0] = std::clamp(left, 0, 1000 - width);
+    zoomRect[1] = std::clamp(top, 0, 1000 - height);
+    zoomRect[2] = width;
+    zoomRect[3] = height;
+    applyZoomLocked();
+    return true;
+}
+
+bool PlayerPort::setDisplayCallback(K5_DisplayCallBack newCallback)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    callback = newCallback;
+    // A paused picture or the last one will not be displayed again, so the
+    // new callback hears of it at once.
+    if (callback && loaded && player.handle && (paused || eofReached)) {
+        announceCurrentPicture = true;
+        mpv_wakeup(player.handle);
+    }
+    return true;
+}
+
+bool PlayerPort::writeJpeg(uint32_t picture, const char *target)
+{
+    mpv_handle *handle = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!loaded || !player.handle || picture != pictureToken)
+            return false;
+        handle = player.handle;
+    }
+    if (!target || !*target)
+        return false;
+
+    // mpv writes to a name of our own beside the target; only a complete
+    // file is renamed into place.
+    const std::string destination(target);
+    std::string temporary = folderOf(destination) + "/.k5snap-XXXXXX.jpg";
+    const int fd = mkstemps(&temporary[0], 4);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+
+    const char *command[] = {"screenshot-to-file", temporary.c_str(), "video", nullptr};
+    struct stat written;
+    const bool ok = mpv_command(handle, command) >= 0 && stat(temporary.c_str(), &written) == 0
+                    && written.st_size > 0 && std::rename(temporary.c_str(), destination.c_str()) == 0;
+    if (!ok)
+        unlink(temporary.c_str());
+    return ok;
+}
+
+void PlayerPort::applySpeedLocked()
+{
+    setProperty("speed", std::ldexp(1.0, speedStep));
+}
+
+void PlayerPort::applyZoomLocked()
+{
+    // The rectangle takes the place of the whole picture: scale it up to the
+    // picture's size and pan its centre to the centre of the window.
+    const double left = zoomRect[0], top = zoomRect[1], width = zoomRect[2], height = zoomRect[3];
+    setProperty("video-scale-x", 1000.0 / width);
+    setProperty("video-scale-y", 1000.0 / height);
+    setProperty("video-pan-x", 0.5 - (left + width / 2) / 1000.0);
+    setProperty("video-pan-y", 0.5 - (top + height / 2) / 1000.0);
+}
+
+void PlayerPort::applySoundLocked()
+{
+    setProperty("mute", !soundOn);
+    setProperty("volume", volumePercent);
+}
+
+void PlayerPort::setProperty(const char *name, double value)
+{
+    if (player.handle)
+        mpv_set_property(player.handle, name, MPV_FORMAT_DOUBLE, &value);
+}
+
+void PlayerPort::setProperty(const char *name, bool value)
+{
+    int flag = value ? 1 : 0;
+    if (player.handle)
+        mpv_set_property(player.handle, name, MPV_FORMAT_FLAG, &flag);
+}

@@ -1,0 +1,93 @@
+#ifndef PLAYERPORT_H
+#define PLAYERPORT_H
+
+#include "MediaProbe.h"
+#include "../playback/K5_PlaySDK.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+struct mpv_handle;
+
+// One playback channel: the probed file, the requested playback state, and
+// the mpv instance that renders it once the port is played into a window.
+//
+// Calls come from the caller's thread; mpv's events are read on a thread of
+// the port, which also calls the display callback. Every field below the
+// mutex is guarded by it.
+class PlayerPort {
+public:
+    explicit PlayerPort(int32_t number);
+    ~PlayerPort();
+    PlayerPort(const PlayerPort &) = delete;
+    PlayerPort &operator=(const PlayerPort &) = delete;
+
+    bool open(const std::string &path);
+    bool close();
+    bool play(uintptr_t window);
+    bool pause(bool paused);
+    bool stepSpeed(int delta);
+    bool setSound(bool on);
+    bool setVolume(int32_t volume);
+    int32_t fileTime();
+    int32_t playedTime();
+    bool seek(int32_t milliseconds);
+    int32_t osdTime();
+    bool pictureSize(int32_t *width, int32_t *height);
+    bool zoom(bool enable, int32_t left, int32_t top, int32_t width, int32_t height);
+    bool setDisplayCallback(K5_DisplayCallBack callback);
+    bool writeJpeg(uint32_t picture, const char *path);
+
+    // Stops the event thread and mpv; used at process exit.
+    void shutdown();
+
+private:
+    struct Player {
+        mpv_handle *handle = nullptr;
+        std::thread events;
+    };
+
+    bool createPlayer(uintptr_t window);
+    void destroyPlayer();
+    void eventLoop(mpv_handle *handle);
+    void stopLocked();
+    void applySpeedLocked();
+    void applyZoomLocked();
+    void applySoundLocked();
+    void setProperty(const char *name, double value);
+    void setProperty(const char *name, bool value);
+    int32_t playedTimeLocked() const;
+    static bool seekNow(mpv_handle *handle, int64_t milliseconds);
+
+    const int32_t number;
+    std::atomic<bool> quitting{false};
+    std::atomic<bool> announceCurrentPicture{false};
+
+    std::mutex mutex;
+    Player player;
+    uintptr_t window = 0;
+    bool isOpen = false;
+    bool loaded = false;           // the open file was handed to mpv
+    bool fileLoaded = false;       // ...and mpv has opened it
+    std::string path;
+    MediaInfo info;
+    bool paused = false;
+    int speedStep = 0;
+    int32_t zoomRect[4] = {0, 0, 1000, 1000};
+    bool soundOn = false;
+    double volumePercent = 100.0;
+    int64_t pendingSeekMs = -1;
+    K5_DisplayCallBack callback = nullptr;
+
+    // Written by the event thread.
+    uint64_t loadsIssued = 0;
+    uint64_t loadsStarted = 0;
+    double timePos = 0;
+    bool eofReached = false;
+    uint32_t pictureToken = 0;
+};
+
+#endif

@@ -1,0 +1,45 @@
+#ifndef PLAYSDKDOUBLE_H
+#define PLAYSDKDOUBLE_H
+
+// Test double of the playback component: it records every call with its
+// arguments and answers with values that the test scripts.
+
+#include "K5_PlaySDK.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace PlaySdkDouble {
+
+// Forgets every call and scripted value; ports are handed out from 0 again.
+void reset();
+
+// Each call as "Name(arg, arg, ...)", e.g. "OpenFile(1, /tmp/a.k5)", "StopSound()".
+std::vector<std::string> calls();
+// The calls made since the last reset or clearCalls().
+void clearCalls();
+// Only the calls whose name is given, e.g. {"Fast", "Slow"}.
+std::vector<std::string> callsNamed(const std::vector<std::string> &names);
+
+// Result of an action (OpenFile, Play, Pause, ...); 1 unless scripted.
+void setResult(const std::string &function, int32_t result);
+// Length reported for a file opened on any port; defaultSeconds otherwise.
+void setFileTime(const std::string &path, int32_t seconds);
+void setDefaultFileTime(int32_t seconds);
+void setPlayedTime(int32_t seconds);
+void setOsdTime(int32_t secondsSince1970);
+void setPictureSize(int32_t width, int32_t height);
+// Successive results of ConvertToJpgFileEx; 1 once they are used up.
+void setConvertResults(std::deque<int32_t> results);
+// Paths that ConvertToJpgFileEx was given, in order.
+std::vector<std::string> convertedPaths();
+
+// The callback installed on a port, or null.
+K5_DisplayCallBack displayCallback(int32_t port);
+// Calls the installed callback as the component would for a new picture.
+void displayPicture(int32_t port);
+
+} // namespace PlaySdkDouble
+
+#endif

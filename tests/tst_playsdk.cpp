@@ -1,0 +1,389 @@
+// The playback component playing real recordings, into real X windows.
+#include "K5_PlaySDK.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
+#include <QtTest>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+const qint64 Origin = 1463061807;
+
+QByteArray recording(const QString &name)
+{
+    return QFile::encodeName(QStringLiteral(RECORDINGS_DIR "/") + name);
+}
+
+// What the display callback saw, and the JPEG it was asked to write.
+struct CallbackProbe {
+    std::mutex mutex;
+    int calls = 0;
+    int32_t values[8] = {};
+    QThread *thread = nullptr;
+    QByteArray jpegPath;         // written from inside the callback when set
+    int jpegResult = -1;
+    bool staleToken = false;     // pass a token that names no current picture
+};
+CallbackProbe probe;
+
+void recordingCallback(int32_t port, int32_t a2, int32_t a3, int32_t a4, int32_t a5,
+                       int32_t a6, int32_t a7, int32_t a8)
+{
+    std::lock_guard<std::mutex> lock(probe.mutex);
+    ++probe.calls;
+    const int32_t values[8] = {port, a2, a3, a4, a5, a6, a7, a8};
+    std::copy(values, values + 8, probe.values);
+    probe.thread = QThread::currentThread();
+    if (!probe.jpegPath.isEmpty() && probe.jpegResult != 1) {
+        const int32_t token = probe.staleToken ? a3 + 1000 : a3;
+        probe.jpegResult = K5_MP4Play_ConvertToJpgFileEx(a2, token, a4, a5, a6, a7, a8,
+                                                         probe.jpegPath.constData());
+    }
+}
+
+void resetProbe(const QByteArray &jpegPath = QByteArray(), bool staleToken = false)
+{
+    std::lock_guard<std::mutex> lock(probe.mutex);
+    probe.calls = 0;
+    probe.thread = nullptr;
+    probe.jpegPath = jpegPath;
+    probe.jpegResult = -1;
+    probe.staleToken = staleToken;
+}
+
+int probeCalls()
+{
+    std::lock_guard<std::mutex> lock(probe.mutex);
+    return probe.calls;
+}
+
+int probeJpegResult()
+{
+    std::lock_guard<std::mutex> lock(probe.mutex);
+    return probe.jpegResult;
+}
+
+QColor colourAt(const QImage &image, double x, double y)
+{
+    return image.pixelColor(int(x * (image.width() - 1)), int(y * (image.height() - 1)));
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) < 60 && std::abs(a.green() - b.green()) < 60
+           && std::abs(a.blue() - b.blue()) < 60;
+}
+
+} // namespace
+
+class TestPlaySdk : public QObject {
+    Q_OBJECT
+
+    int32_t port = -1;
+    int32_t second = -1;
+    std::unique_ptr<QWidget> window;
+
+    // Played time once it has passed `atLeast`, waiting up to `ms`.
+    int32_t waitForPlayed(int32_t port, int32_t atLeast, int ms = 10000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (K5_MP4Play_GetPlayedTime(port) < atLeast && clock.elapsed() < ms)
+            QTest::qWait(20);
+        return K5_MP4Play_GetPlayedTime(port);
+    }
+
+    QImage grabWindow()
+    {
+        return window->screen()->grabWindow(window->winId()).toImage();
+    }
+
+    bool showsQuadrants(const QColor &topLeft, const QColor &topRight,
+                        const QColor &bottomLeft, const QColor &bottomRight)
+    {
+        const QImage image = grabWindow();
+        // Points clear of the burned-in clock at the top left.
+        return near(colourAt(image, 0.25, 0.4), topLeft) && near(colourAt(image, 0.75, 0.4), topRight)
+               && near(colourAt(image, 0.25, 0.75), bottomLeft)
+               && near(colourAt(image, 0.75, 0.75), bottomRight);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(qgetenv("QT_QPA_PLATFORM") != "offscreen", "these tests need an X display");
+        port = K5_MP4Play_GetFreePort();
+        second = K5_MP4Play_GetFreePort();
+        QVERIFY(port >= 0 && second >= 0 && port != second);
+        window = std::make_unique<QWidget>();
+        window->setAttribute(Qt::WA_NativeWindow);
+        window->setStyleSheet("background: black");
+        window->setGeometry(0, 0, 640, 480);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void init() { K5_MP4Play_StopSound(); }
+
+    void playsAndPauses()
+    {
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording("long.k5").constData()), 1);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        QCOMPARE(K5_MP4Play_PlaySound(port), 1);
+        QVERIFY(waitForPlayed(port, 2) >= 2);
+
+        QCOMPARE(K5_MP4Play_Pause(port, 1), 1);
+        QTest::qWait(300);
+        const int32_t pausedAt = K5_MP4Play_GetPlayedTime(port);
+        QTest::qWait(1500);
+        QCOMPARE(K5_MP4Play_GetPlayedTime(port), pausedAt);
+        QCOMPARE(qint64(K5_MP4Play_GetPlayedOSDTime(port)), Origin + pausedAt);
+
+        QCOMPARE(K5_MP4Play_Pause(port, 0), 1);
+        QVERIFY(waitForPlayed(port, pausedAt + 1) > pausedAt);
+    }
+
+    void speedStepsChangeTheRate_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::newRow("x4") << 2;
+        QTest::newRow("x8") << 3;
+        QTest::newRow("1/2") << -1;
+    }
+
+    void speedStepsChangeTheRate()
+    {
+        QFETCH(int, step);
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording("long.k5").constData()), 1);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        for (int i = 0; i < std::abs(step); ++i)
+            QCOMPARE(step > 0 ? K5_MP4Play_Fast(port) : K5_MP4Play_Slow(port), 1);
+        K5_MP4Play_PlaySound(port);
+
+        const double rate = std::ldexp(1.0, step);
+        const int32_t start = waitForPlayed(port, 1);
+        const int32_t span = step > 0 ? 12 : 2;
+        QElapsedTimer clock;
+        clock.start();
+        const int32_t reached = waitForPlayed(port, start + span, int(span / rate * 1000 * 3 + 2000));
+        const double seconds = clock.elapsed() / 1000.0;
+        QVERIFY2(reached >= start + span, "playback stalled");
+        // Whole-second positions: allow a second either way, and some slack.
+        const double measured = (reached - start) / seconds;
+        QVERIFY2(measured > rate * 0.6 && measured < rate * 1.6,
+                 qPrintable(QString("rate %1, expected %2").arg(measured).arg(rate)));
+    }
+
+    void seeksExactly()
+    {
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording("long.k5").constData()), 1);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        QCOMPARE(K5_MP4Play_Pause(port, 1), 1);
+        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, 20500), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), 20, 5000);
+        QCOMPARE(qint64(K5_MP4Play_GetPlayedOSDTime(port)), Origin + 20);
+        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, 7000), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), 7, 5000);
+        // Out of range: clamped to the start.
+        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, -5000), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), 0, 5000);
+    }
+
+    void endKeepsTheLength()
+    {
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording("hd.k5").constData()), 1);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, 4000), 1);
+        // Until the very end the played time stays below the length.
+        QElapsedTimer clock;
+        clock.start();
+        int32_t played = 0;
+        while ((played = K5_MP4Play_GetPlayedTime(port)) < 6 && clock.elapsed() < 10000) {
+            QVERIFY(played <= 5);
+            QTest::qWait(20);
+        }
+        QCOMPARE(played, K5_MP4Play_GetFileTime(port));
+        QTest::qWait(1200);
+        QCOMPARE(K5_MP4Play_GetPlayedTime(port), 6);
+        QCOMPARE(qint64(K5_MP4Play_GetPlayedOSDTime(port)), Origin + 6);
+        // A seek back from the end plays again.
+        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, 1000), 1);
+        QCOMPARE(K5_MP4Play_Pause(port, 0), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port) < 6, 5000);
+        QVERIFY(waitForPlayed(port, 3) >= 3);
+    }
+
+    void twoPortsAtOnce()
+    {
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording("long.k5").constData()), 1);
+        QCOMPARE(K5_MP4Play_OpenFile(second, recording("long.k5").constData()), 1);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        QCOMPARE(K5_MP4Play_Play(second, 0), 1);
+        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(second, 20000), 1);
+        QVERIFY(waitForPlayed(second, 21) >= 21);
+        QCOMPARE(K5_MP4Play_Pause(second, 1), 1);
+        QVERIFY(waitForPlayed(port, 2) >= 2);
+        const int32_t pausedAt = K5_MP4Play_GetPlayedTime(second);
+        QVERIFY(K5_MP4Play_GetPlayedTime(port) < 20);
+        QVERIFY(waitForPlayed(port, 4) >= 4);
+        QCOMPARE(K5_MP4Play_GetPlayedTime(second), pausedAt);
+        K5_MP4Play_CloseFile(second);
+    }
+
+    void zoomShowsOneQuadrant()
+    {
+        const QColor red(255, 0, 0), green(0, 255, 0), blue(0, 0, 255), yellow(255, 255, 0);
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording("quadrants.k5").constData()), 1);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(showsQuadrants(red, green, blue, yellow), 10000);
+
+        QCOMPARE(K5_MP4Play_LocalZoom(port, 1, 500, 500, 500, 500), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(showsQuadrants(yellow, yellow, yellow, yellow), 5000);
+        QCOMPARE(K5_MP4Play_LocalZoom(port, 1, 500, 0, 500, 500), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(showsQuadrants(green, green, green, green), 5000);
+        // Outside the frame: clamped back into it.
+        QCOMPARE(K5_MP4Play_LocalZoom(port, 1, -300, 800, 500, 500), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(showsQuadrants(blue, blue, blue, blue), 5000);
+        QCOMPARE(K5_MP4Play_LocalZoom(port, 0, 0, 0, 0, 0), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(showsQuadrants(red, green, blue, yellow), 5000);
+
+        // Opening a file shows the whole picture again.
+        QCOMPARE(K5_MP4Play_LocalZoom(port, 1, 0, 0, 500, 500), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(showsQuadrants(red, red, red, red), 5000);
+        QCOMPARE(K5_MP4Play_CloseFile(port), 1);
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording("quadrants.k5").constData()), 1);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(showsQuadrants(red, green, blue, yellow), 10000);
+    }
+
+    void closeShowsBlack()
+    {
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording("quadrants.k5").constData()), 1);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(near(colourAt(grabWindow(), 0.75, 0.75), Qt::yellow), 10000);
+        QCOMPARE(K5_MP4Play_CloseFile(port), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(near(colourAt(grabWindow(), 0.75, 0.75), Qt::black), 5000);
+    }
+
+    void callbackWritesThePausedPicture_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1280x720") << "hd.k5" << QSize(1280, 720);
+        QTest::newRow("anamorphic, stretched to 768x576") << "anamorphic.k5" << QSize(768, 576);
+    }
+
+    void callbackWritesThePausedPicture()
+    {
+        QFETCH(QString, name);
+        QFETCH(QSize, size);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString jpeg = folder.filePath(QStringLiteral("prise été.jpg"));
+
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording(name).constData()), 1);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        QCOMPARE(K5_MP4Play_LocalZoom(port, 1, 0, 0, 250, 250), 1);
+        QVERIFY(waitForPlayed(port, 1) >= 1);
+        QCOMPARE(K5_MP4Play_Pause(port, 1), 1);
+        QTest::qWait(300);
+
+        resetProbe(QFile::encodeName(jpeg));
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, recordingCallback), 1);
+        // Paused: the picture on display is announced at once.
+        QTRY_COMPARE_WITH_TIMEOUT(probeJpegResult(), 1, 5000);
+        {
+            std::lock_guard<std::mutex> lock(probe.mutex);
+            QCOMPARE(probe.values[0], port);
+            QVERIFY(probe.thread != nullptr && probe.thread != QThread::currentThread());
+        }
+        QImage image;
+        QVERIFY(image.load(jpeg, "JPEG"));
+        QCOMPARE(image.size(), size);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, nullptr), 1);
+        K5_MP4Play_LocalZoom(port, 0, 0, 0, 1000, 1000);
+    }
+
+    void callbackFollowsPlayback()
+    {
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording("long.k5").constData()), 1);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        resetProbe();
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, recordingCallback), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(probeCalls() >= 10, 5000);
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, nullptr), 1);
+        QTest::qWait(200);
+        const int calls = probeCalls();
+        QTest::qWait(500);
+        QCOMPARE(probeCalls(), calls);
+    }
+
+    void conversionFailuresLeaveNoFile_data()
+    {
+        QTest::addColumn<bool>("missingFolder");
+        QTest::addColumn<bool>("staleToken");
+        QTest::newRow("missing folder") << true << false;
+        QTest::newRow("folder where no file can be made") << false << false;
+        QTest::newRow("values naming no current picture") << false << true;
+    }
+
+    void conversionFailuresLeaveNoFile()
+    {
+        QFETCH(bool, missingFolder);
+        QFETCH(bool, staleToken);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QString target = folder.filePath("snap.jpg");
+        if (missingFolder)
+            target = folder.filePath("absent/snap.jpg");
+        else if (!staleToken)
+            target = "/proc/snap.jpg"; // not even root makes files there
+
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording("hd.k5").constData()), 1);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        QVERIFY(waitForPlayed(port, 1) >= 1);
+        QCOMPARE(K5_MP4Play_Pause(port, 1), 1);
+        resetProbe(QFile::encodeName(target), staleToken);
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, recordingCallback), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(probeJpegResult(), 0, 5000);
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, nullptr), 1);
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    }
+
+    void processExitsWhilePlaying_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("window still there") << QStringList{QString::fromLocal8Bit(recording("hd.k5"))};
+        QTest::newRow("window destroyed first")
+            << QStringList{QString::fromLocal8Bit(recording("hd.k5")), "--destroy"};
+    }
+
+    void processExitsWhilePlaying()
+    {
+        QFETCH(QStringList, arguments);
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::ForwardedChannels);
+        helper.start(EXIT_HELPER, arguments);
+        QVERIFY(helper.waitForFinished(20000));
+        QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(helper.exitCode(), 0);
+    }
+};
+
+QTEST_MAIN(TestPlaySdk)
+#include "tst_playsdk.moc"
