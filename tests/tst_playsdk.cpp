@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -105,19 +106,44 @@ class TestPlaySdk : public QObject {
         return K5_MP4Play_GetPlayedTime(port);
     }
 
+    QImage lastGrab;
+
     QImage grabWindow()
     {
-        return window->screen()->grabWindow(window->winId()).toImage();
+        lastGrab = window->screen()->grabWindow(window->winId()).toImage();
+        return lastGrab;
+    }
+
+    // True once three grabs in a row pass the check: a new file briefly
+    // shows the previous picture, then black, before its own.
+    bool windowSettlesOn(const std::function<bool(const QImage &)> &check, int ms = 10000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        int inARow = 0;
+        while (clock.elapsed() < ms) {
+            inARow = check(grabWindow()) ? inARow + 1 : 0;
+            if (inARow == 3)
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
     }
 
     bool showsQuadrants(const QColor &topLeft, const QColor &topRight,
                         const QColor &bottomLeft, const QColor &bottomRight)
     {
-        const QImage image = grabWindow();
-        // Points clear of the burned-in clock at the top left.
-        return near(colourAt(image, 0.25, 0.4), topLeft) && near(colourAt(image, 0.75, 0.4), topRight)
-               && near(colourAt(image, 0.25, 0.75), bottomLeft)
-               && near(colourAt(image, 0.75, 0.75), bottomRight);
+        return windowSettlesOn([&](const QImage &image) {
+            // Points clear of the burned-in clock at the top left.
+            return near(colourAt(image, 0.25, 0.4), topLeft) && near(colourAt(image, 0.75, 0.4), topRight)
+                   && near(colourAt(image, 0.25, 0.75), bottomLeft)
+                   && near(colourAt(image, 0.75, 0.75), bottomRight);
+        });
+    }
+
+    bool showsAt(double x, double y, const QColor &colour)
+    {
+        return windowSettlesOn([&](const QImage &image) { return near(colourAt(image, x, y), colour); });
     }
 
 private slots:
@@ -136,6 +162,17 @@ private slots:
     }
 
     void init() { K5_MP4Play_StopSound(); }
+
+    // What the window showed when a picture check failed, for the log.
+    void cleanup()
+    {
+        if (QTest::currentTestFailed() && !lastGrab.isNull()) {
+            const QString file = QDir::temp().filePath(QString("tst_playsdk-%1.png").arg(QTest::currentTestFunction()));
+            lastGrab.save(file);
+            qWarning("window grab saved as %s", qPrintable(file));
+        }
+        lastGrab = QImage();
+    }
 
     void playsAndPauses()
     {
@@ -247,34 +284,34 @@ private slots:
         const QColor red(255, 0, 0), green(0, 255, 0), blue(0, 0, 255), yellow(255, 255, 0);
         QCOMPARE(K5_MP4Play_OpenFile(port, recording("quadrants.k5").constData()), 1);
         QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(showsQuadrants(red, green, blue, yellow), 10000);
+        QVERIFY(showsQuadrants(red, green, blue, yellow));
 
         QCOMPARE(K5_MP4Play_LocalZoom(port, 1, 500, 500, 500, 500), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(showsQuadrants(yellow, yellow, yellow, yellow), 5000);
+        QVERIFY(showsQuadrants(yellow, yellow, yellow, yellow));
         QCOMPARE(K5_MP4Play_LocalZoom(port, 1, 500, 0, 500, 500), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(showsQuadrants(green, green, green, green), 5000);
+        QVERIFY(showsQuadrants(green, green, green, green));
         // Outside the frame: clamped back into it.
         QCOMPARE(K5_MP4Play_LocalZoom(port, 1, -300, 800, 500, 500), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(showsQuadrants(blue, blue, blue, blue), 5000);
+        QVERIFY(showsQuadrants(blue, blue, blue, blue));
         QCOMPARE(K5_MP4Play_LocalZoom(port, 0, 0, 0, 0, 0), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(showsQuadrants(red, green, blue, yellow), 5000);
+        QVERIFY(showsQuadrants(red, green, blue, yellow));
 
         // Opening a file shows the whole picture again.
         QCOMPARE(K5_MP4Play_LocalZoom(port, 1, 0, 0, 500, 500), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(showsQuadrants(red, red, red, red), 5000);
+        QVERIFY(showsQuadrants(red, red, red, red));
         QCOMPARE(K5_MP4Play_CloseFile(port), 1);
         QCOMPARE(K5_MP4Play_OpenFile(port, recording("quadrants.k5").constData()), 1);
         QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(showsQuadrants(red, green, blue, yellow), 10000);
+        QVERIFY(showsQuadrants(red, green, blue, yellow));
     }
 
     void closeShowsBlack()
     {
         QCOMPARE(K5_MP4Play_OpenFile(port, recording("quadrants.k5").constData()), 1);
         QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(near(colourAt(grabWindow(), 0.75, 0.75), Qt::yellow), 10000);
+        QVERIFY(showsAt(0.75, 0.75, Qt::yellow));
         QCOMPARE(K5_MP4Play_CloseFile(port), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(near(colourAt(grabWindow(), 0.75, 0.75), Qt::black), 5000);
+        QVERIFY(showsAt(0.75, 0.75, Qt::black));
     }
 
     void callbackWritesThePausedPicture_data()
