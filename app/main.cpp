@@ -1,0 +1,51 @@
+#include "Chrono.h"
+#include "MainWindow.h"
+#include "MyController.h"
+#include "MySingleApplication.h"
+
+#include <QDebug>
+#include <QIcon>
+#include <QTextCodec>
+
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+int main(int argc, char *argv[])
+{
+#ifdef Q_OS_WIN
+    FreeConsole();
+#endif
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    // Only the video widget gets an X window of its own.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+
+    MySingleApplication app(argc, argv, QStringLiteral("TarnelPLayer"));
+    if (app.isRunning()) {
+        qDebug() << "app already exist";
+        if (argc > 1) {
+            qDebug() << "1 argument a envoyer";
+            if (!app.sendMessage(QString::fromUtf8(argv[1]))) {
+                std::fprintf(stderr, "TarnelPlayer: le lecteur en cours n'a pas pu recevoir %s\n", argv[1]);
+                return 1;
+            }
+        } else {
+            qDebug() << "pas d'argument a envoyer";
+        }
+        return 0;
+    }
+
+    MyController controller;
+    controller.mainWindow->show();
+    app.setWindowIcon(QIcon(QCoreApplication::applicationDirPath() + QStringLiteral("/ressources/favicon.png")));
+    if (argc > 1) {
+        QString chemin = QString::fromUtf8(argv[1]);
+        chemin.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        controller.chrono->pendingFile = chemin;
+        controller.chrono->hasPendingFile = true;
+    }
+    app.controller = &controller;
+    return app.exec();
+}

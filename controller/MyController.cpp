@@ -1,0 +1,307 @@
+#include "MyController.h"
+
+#include "CentralWidget.h"
+#include "Chrono.h"
+#include "K5_PlaySDK.h"
+#include "MainWindow.h"
+#include "MediaControl.h"
+#include "NewMedia.h"
+#include "OpaqueListe.h"
+#include "QStringToChar.h"
+#include "Styles.h"
+#include "TitleBar.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QSlider>
+#include <QUrl>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+QString currentVideoName;
+char *openedFilePath = nullptr;
+
+MyController::MyController() : QWidget(nullptr)
+{
+    currentVideoName = QStringLiteral("testtt");
+
+    const QScreen *ecran = QGuiApplication::primaryScreen();
+    const QRect available = ecran->availableGeometry();
+    const QRect screen = ecran->geometry();
+    availableWidth = available.width();
+    availableHeight = available.height();
+    screenWidth = screen.width();
+    screenHeight = screen.height();
+
+    mainWindow = new MainWindow(availableWidth, availableHeight, this);
+
+    videoWidget = new QWidget;
+    videoWidget->resize(availableWidth, availableHeight - 150);
+    videoWidget->setStyleSheet(StyleFondNoir());
+    // The component draws into the widget's own X window; its ancestors stay
+    // plain widgets so that the frameless window keeps its styles and drags.
+    videoWidget->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    videoWidget->setAttribute(Qt::WA_NativeWindow);
+
+    setMouseTracking(true);
+    mainWindow->setMouseTracking(true);
+    mainWindow->setWindowFlags(Qt::FramelessWindowHint);
+
+    newMedia = new NewMedia(this);
+
+    pictureHeight = availableHeight;
+    pictureWidth = availableWidth;
+    // The video widget lives in the surface from the start: asking a
+    // parentless widget for its window would make it a window of its own.
+    getCentralWidget()->Cadrer(videoWidget, centralWidget->width(), centralWidget->height(), pictureWidth,
+                               pictureHeight);
+}
+
+MyController::~MyController()
+{
+    // In full screen the four bars have no parent; the video widget always
+    // lives in the surface.
+    for (QWidget *bar : std::vector<QWidget *>{titleBar, opaqueListe, chrono, mediaControl}) {
+        if (!bar->parent())
+            delete bar;
+    }
+    delete mainWindow;
+    delete newMedia;
+    delete[] openedFilePath;
+    openedFilePath = nullptr;
+    delete[] probedFilePath;
+}
+
+TitleBar *MyController::getTitleBar()
+{
+    if (!titleBar) {
+        titleBar = new TitleBar(availableWidth, availableHeight, this);
+        titleBar->setStyleSheet(StyleBarreTitre());
+    }
+    return titleBar;
+}
+
+OpaqueListe *MyController::getOpaqueListe()
+{
+    if (!opaqueListe) {
+        opaqueListe = new OpaqueListe(0, availableHeight, this);
+        opaqueListe->setStyleSheet(StyleListe());
+    }
+    return opaqueListe;
+}
+
+CentralWidget *MyController::getCentralWidget()
+{
+    if (!centralWidget) {
+        centralWidget = new CentralWidget(availableWidth, availableHeight, this);
+        centralWidget->setStyleSheet(StyleZoneCentrale());
+    }
+    return centralWidget;
+}
+
+Chrono *MyController::getChrono()
+{
+    if (!chrono) {
+        chrono = new Chrono(availableWidth, 0, this);
+        chrono->setStyleSheet(StyleChrono());
+    }
+    return chrono;
+}
+
+MediaControl *MyController::getMediaControl()
+{
+    if (!mediaControl) {
+        mediaControl = new MediaControl(availableWidth, availableHeight, this);
+        mediaControl->setStyleSheet(StyleControle());
+    }
+    return mediaControl;
+}
+
+void MyController::ChargerFichier(QString path)
+{
+    mediaControl->sliderVitesse->setValue(0);
+    mediaControl->boutonLecture->hide();
+    mediaControl->boutonPause->show();
+    K5_MP4Play_CloseFile(newMedia->playPort);
+    // The port is closed: the previous path may go.
+    delete[] openedFilePath;
+    openedFilePath = QStringToChar(path);
+    K5_MP4Play_OpenFile(newMedia->playPort, openedFilePath);
+    fileOpen = true;
+}
+
+void MyController::DemarrerLecture()
+{
+    K5_MP4Play_Play(newMedia->playPort, videoWidget->winId());
+    centralWidget->Cadrer(videoWidget, centralWidget->width(), centralWidget->height(), pictureWidth,
+                          pictureHeight);
+    mediaControl->sliderVitesse->setValue(0);
+    K5_MP4Play_PlaySound(newMedia->playPort);
+    mediaControl->ActiverBoutons();
+    mediaControl->AppuieSon2();
+    paused = false;
+}
+
+int MyController::DureeFichier(QString path)
+{
+    K5_MP4Play_CloseFile(newMedia->probePort);
+    delete[] probedFilePath;
+    probedFilePath = QStringToChar(path);
+    K5_MP4Play_OpenFile(newMedia->probePort, probedFilePath);
+    return K5_MP4Play_GetFileTime(newMedia->probePort);
+}
+
+void MyController::AjusterImage()
+{
+    int32_t width = 0, height = 0;
+    K5_MP4Play_GetPictureSize(newMedia->playPort, &width, &height);
+    pictureHeight = height;
+    pictureWidth = width;
+    centralWidget->Cadrer(videoWidget, centralWidget->width(), centralWidget->height(), pictureWidth,
+                          pictureHeight);
+}
+
+// Lays the widgets out for a window of largeur by hauteur.
+void MyController::Disposer(int largeur, int hauteur)
+{
+    titleBar->Redimensionner(largeur, hauteur);
+    centralWidget->resize(largeur, hauteur - 150);
+    opaqueListe->zoneDefilement->resize(280, hauteur - 270);
+    chrono->Redimensionner(largeur, hauteur);
+    mediaControl->Redimensionner(largeur, hauteur);
+}
+
+void MyController::BasculerTaille()
+{
+    if (maximized) {
+        mainWindow->setGeometry(normalPos.x(), normalPos.y(), normalWidth, normalHeight);
+        Disposer(normalWidth, normalHeight);
+        maximized = false;
+        mainWindow->maximized = false;
+    } else {
+        normalPos = mainWindow->pos();
+        mainWindow->setGeometry(0, 0, availableWidth, availableHeight);
+        Disposer(availableWidth, availableHeight);
+        maximized = true;
+        mainWindow->maximized = true;
+    }
+    AjusterImage();
+}
+
+void MyController::BasculerPleinEcran()
+{
+    if (!fullScreen) {
+        fullScreenReturnPos = mainWindow->pos();
+        mainWindow->setGeometry(0, 0, screenWidth, screenHeight);
+        titleBar->Redimensionner(screenWidth, screenHeight);
+        opaqueListe->zoneDefilement->resize(280, screenHeight - 270);
+        centralWidget->resize(screenWidth, screenHeight - 150);
+        chrono->Redimensionner(screenWidth, screenHeight);
+        mediaControl->Redimensionner(screenWidth, screenHeight);
+        const std::vector<QWidget *> bars = {titleBar, opaqueListe, chrono, mediaControl};
+        for (QWidget *bar : bars)
+            bar->setParent(nullptr);
+        for (QWidget *bar : bars)
+            bar->hide();
+        mainWindow->fullScreen = true;
+        fullScreen = true;
+    } else {
+        const int largeur = maximized ? availableWidth : normalWidth;
+        const int hauteur = maximized ? availableHeight : normalHeight;
+        mainWindow->setGeometry(fullScreenReturnPos.x(), fullScreenReturnPos.y(), largeur, hauteur);
+        titleBar->Redimensionner(largeur, hauteur);
+        opaqueListe->zoneDefilement->resize(280, hauteur - 270);
+        centralWidget->resize(largeur, hauteur - 150);
+        chrono->Redimensionner(largeur, hauteur);
+        mediaControl->Redimensionner(largeur, hauteur);
+        mainWindow->DispositionNormale();
+        for (QWidget *bar : std::vector<QWidget *>{titleBar, opaqueListe, chrono, mediaControl})
+            bar->show();
+        mainWindow->fullScreen = false;
+        fullScreen = false;
+    }
+}
+
+void MyController::BasculerPause()
+{
+    if (!fileOpen)
+        return;
+    if (paused) {
+        K5_MP4Play_Pause(newMedia->playPort, 0);
+        mediaControl->boutonLecture->hide();
+        mediaControl->boutonPause->show();
+        paused = false;
+    } else {
+        K5_MP4Play_Pause(newMedia->playPort, 1);
+        mediaControl->boutonPause->hide();
+        mediaControl->boutonLecture->show();
+        paused = true;
+    }
+}
+
+void MyController::DeplacerZoom(int dx, int dy)
+{
+    zoomX = std::clamp(zoomX + dx, 0, 1000 - zoomWidth);
+    zoomY = std::clamp(zoomY + dy, 0, 1000 - zoomHeight);
+    K5_MP4Play_LocalZoom(newMedia->playPort, 1, zoomX, zoomY, zoomWidth, zoomHeight);
+}
+
+void MyController::ZoomMolette(int delta, int globalX, int globalY)
+{
+    int largeur = normalWidth, hauteur = normalHeight;
+    if (fullScreen) {
+        largeur = screenWidth;
+        hauteur = screenHeight;
+    } else if (maximized) {
+        largeur = availableWidth;
+        hauteur = availableHeight;
+    }
+    const int px = int(float(globalX) / float(largeur) * 1000.0f);
+    const int py = int(float(globalY - 90) / float(hauteur) * 1000.0f);
+
+    int x, y, w, h;
+    if (delta > 0) {
+        if (zoomWidth <= 100)
+            return;
+        w = zoomWidth - 100;
+        h = zoomHeight - 100;
+        x = zoomX + ((px - w / 2) * w) / 1000;
+        y = zoomY + ((py - h / 2) * h) / 1000;
+    } else {
+        if (zoomWidth >= 1000)
+            return;
+        w = zoomWidth + 100;
+        h = zoomHeight + 100;
+        x = zoomX - 100 + px / 10;
+        y = zoomY - 100 + py / 10;
+    }
+    x = std::clamp(x, 0, 1000 - w);
+    y = std::clamp(y, 0, 1000 - h);
+    zoomX = x;
+    zoomY = y;
+    zoomWidth = w;
+    zoomHeight = h;
+    K5_MP4Play_LocalZoom(newMedia->playPort, 1, x, y, w, h);
+}
+
+void MyController::DeposerFichiers(QDropEvent *event)
+{
+    std::vector<std::pair<QString, QString>> fichiers; // (path, display name)
+    for (const QUrl &url : event->mimeData()->urls()) {
+        const QString chemin = url.toLocalFile();
+        if (chemin.endsWith(QLatin1String(".k5")))
+            fichiers.emplace_back(chemin, QFileInfo(chemin).baseName() + QStringLiteral(".k5"));
+    }
+    std::stable_sort(fichiers.begin(), fichiers.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &fichier : fichiers)
+        opaqueListe->AjouterFichier(fichier.second, fichier.first);
+}

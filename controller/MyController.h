@@ -1,0 +1,87 @@
+#ifndef MYCONTROLLER_H
+#define MYCONTROLLER_H
+
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+
+class CentralWidget;
+class Chrono;
+class MainWindow;
+class MediaControl;
+class NewMedia;
+class OpaqueListe;
+class QDropEvent;
+class TitleBar;
+
+// Display name of the recording being played; "testtt" until one plays.
+extern QString currentVideoName;
+// Path last opened on the play port, as handed to the playback component.
+extern char *openedFilePath;
+
+// The hub of the player: it owns every widget and the media engine, keeps
+// the shared state, and offers the operations through which the widgets act
+// on playback and on each other.
+class MyController : public QWidget {
+    Q_OBJECT
+
+public:
+    MyController();
+    ~MyController() override;
+
+    TitleBar *getTitleBar();
+    OpaqueListe *getOpaqueListe();
+    CentralWidget *getCentralWidget();
+    Chrono *getChrono();
+    MediaControl *getMediaControl();
+
+    void ChargerFichier(QString path);
+    void DemarrerLecture();
+    int DureeFichier(QString path);
+    void AjusterImage();
+
+    void BasculerTaille();
+    void BasculerPleinEcran();
+    void BasculerPause();
+    void DeplacerZoom(int dx, int dy);
+    void ZoomMolette(int delta, int globalX, int globalY);
+    void DeposerFichiers(QDropEvent *event);
+
+    int availableWidth;
+    int availableHeight;
+    int screenWidth;
+    int screenHeight;
+    int normalWidth = 1050;
+    int normalHeight = 650;
+    MainWindow *mainWindow = nullptr;
+    TitleBar *titleBar = nullptr;
+    Chrono *chrono = nullptr;
+    MediaControl *mediaControl = nullptr;
+    CentralWidget *centralWidget = nullptr;
+    OpaqueListe *opaqueListe = nullptr;
+    NewMedia *newMedia = nullptr;
+    int32_t speedStep = 0;
+    bool fileOpen = false;
+    bool fullScreen = false;
+    bool maximized = true;
+    int zoomWidth = 1000;
+    int zoomHeight = 1000;
+    int zoomX = 0;
+    int zoomY = 0;
+    QPoint normalPos{0, 0};
+    QPoint fullScreenReturnPos{0, 0};
+    int pictureHeight;
+    int pictureWidth;
+    QWidget *videoWidget = nullptr;
+    bool paused = false;
+
+private:
+    void Disposer(int largeur, int hauteur);
+
+    // Buffer of the path open on the probe port.
+    char *probedFilePath = nullptr;
+};
+
+#endif

@@ -1,0 +1,271 @@
+#include "MediaControl.h"
+
+#include "K5_PlaySDK.h"
+#include "MyController.h"
+#include "NewMedia.h"
+#include "OpaqueListe.h"
+#include "Styles.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+
+MediaControl::MediaControl(int largeur, int, MyController *controller)
+    : QWidget(nullptr), controller(controller), largeur(largeur)
+{
+    conteneur = new QWidget(this);
+    conteneur->resize(largeur, 60);
+    const int h = half();
+    const int m = c();
+
+    boutonSon = nouveauBouton(18, -3, 40, 24, StyleSon(), true, true, QStringLiteral("Désactiver le son"));
+    boutonPasSon = nouveauBouton(18, -3, 40, 24, StylePasSon(), true, false, QStringLiteral("Activer le son"));
+    boutonVitesseGauche = nouveauBouton(m - 210, -3, 27, 27, StyleVitesseGaucheD(), false, true,
+                                        QStringLiteral("Ralentir la vidéo"));
+    boutonVitesseDroite = nouveauBouton(m + 13, -3, 27, 27, StyleVitesseDroiteD(), false, true,
+                                        QStringLiteral("Accélérer la vidéo"));
+    boutonPrecedent = nouveauBouton(h - 90, -3, 40, 22, StylePrecedentD(), false, true,
+                                    QStringLiteral("Vidéo précédente"));
+    boutonLecture = nouveauBouton(h - 25, -3, 50, 50, StyleLectureD(), false, true, QStringLiteral("Lecture vidéo"));
+    boutonPause = nouveauBouton(h - 25, -3, 50, 50, StylePause(), true, false, QStringLiteral("Mettre en pause"));
+    boutonSuivant = nouveauBouton(h + 50, -3, 40, 22, StyleSuivantD(), false, true, QStringLiteral("Vidéo suivante"));
+    boutonPhoto = nouveauBouton(largeur - 142, -3, 40, 27, StylePhotoD(), false, true,
+                                QStringLiteral("Capture image dans dossier Images"));
+    boutonDossierPhoto = nouveauBouton(largeur - 212, -3, 40, 27, StyleDossierPhoto(), true, false,
+                                       QStringLiteral("Ouvrir dossier Images"));
+    boutonGrandEcran = nouveauBouton(largeur - 72, -3, 40, 24, StyleGrandEcran(), true, true,
+                                     QStringLiteral("Passer en grand écran"));
+
+    sliderSon = new QSlider(Qt::Horizontal, conteneur);
+    sliderSon->setGeometry(68, -3, 100, 3);
+    sliderSon->setStyleSheet(StyleCurseurSon());
+    sliderSon->setToolTip(QStringLiteral("Modification du volume"));
+    sliderSon->setRange(0, 100);
+    sliderSon->setPageStep(1);
+    sliderSon->setValue(50);
+
+    sliderVitesse = new QSlider(Qt::Horizontal, conteneur);
+    sliderVitesse->setGeometry(m - 160, -3, 150, 3);
+    sliderVitesse->setStyleSheet(StyleGrandCurseur());
+    sliderVitesse->setToolTip(QStringLiteral("Modification de la vitesse de la vidéo"));
+    sliderVitesse->setRange(-4, 4);
+    sliderVitesse->setPageStep(1);
+    sliderVitesse->setValue(0);
+
+    labelVitesse = new QLabel(QStringLiteral("x1") + QString(8, QLatin1Char('\n')), conteneur);
+    labelVitesse->setGeometry(m - 90, 40, 20, 5);
+    labelVitesse->setStyleSheet(QStringLiteral("background-color:#f7f7f7"));
+
+    timerPhoto = new QTimer(this);
+
+    connect(boutonSon, SIGNAL(clicked()), this, SLOT(AppuieSon()));
+    connect(boutonPasSon, SIGNAL(clicked()), this, SLOT(AppuieSon2()));
+    connect(boutonLecture, SIGNAL(clicked()), this, SLOT(AppuiePlay()));
+    connect(boutonPause, SIGNAL(clicked()), this, SLOT(AppuieStop()));
+    connect(sliderVitesse, SIGNAL(valueChanged(int)), this, SLOT(ChangementVitesse(int)));
+    connect(sliderSon, SIGNAL(valueChanged(int)), this, SLOT(ChangementSon(int)));
+    connect(boutonVitesseGauche, SIGNAL(clicked()), this, SLOT(AppuieVitesseGauche()));
+    connect(boutonVitesseDroite, SIGNAL(clicked()), this, SLOT(AppuieVitesseDroite()));
+    connect(boutonGrandEcran, SIGNAL(clicked()), this, SLOT(AppuiePhotoGrandEcran()));
+    connect(boutonPrecedent, SIGNAL(clicked()), this, SLOT(AppuiePrecedent()));
+    connect(boutonSuivant, SIGNAL(clicked()), this, SLOT(AppuieSuivant()));
+    connect(boutonPhoto, SIGNAL(clicked()), this, SLOT(AppuiePhoto()));
+    connect(boutonDossierPhoto, SIGNAL(clicked()), this, SLOT(OuvrirPhoto()));
+    connect(timerPhoto, SIGNAL(timeout()), this, SLOT(chrono_end()));
+}
+
+QPushButton *MediaControl::nouveauBouton(int x, int y, int w, int h, const QString &sheet, bool enabled,
+                                         bool visible, const QString &toolTip)
+{
+    auto *bouton = new QPushButton(conteneur);
+    bouton->setGeometry(x, y, w, h);
+    bouton->setStyleSheet(sheet);
+    bouton->setEnabled(enabled);
+    bouton->setVisible(visible);
+    bouton->setToolTip(toolTip);
+    return bouton;
+}
+
+QString MediaControl::TexteVitesse(int step)
+{
+    static const char *const textes[] = {"/16", "/8", "/4", "/2", "x1", "x2", "x4", "x8"};
+    return step >= -4 && step <= 3 ? QLatin1String(textes[step + 4]) : QStringLiteral("x16");
+}
+
+void MediaControl::MajLabelVitesse(int step)
+{
+    labelVitesse->move(c() - 90 + 13 * step, 40);
+    labelVitesse->setText(TexteVitesse(step) + QString(8, QLatin1Char('\n')));
+    labelVitesse->show();
+}
+
+void MediaControl::Redimensionner(int largeur, int)
+{
+    conteneur->resize(largeur, 60);
+    this->largeur = largeur;
+    MajLabelVitesse(sliderVitesse->value());
+    const int h = half();
+    const int m = c();
+    boutonVitesseGauche->move(m - 210, -3);
+    boutonVitesseDroite->move(m + 13, -3);
+    boutonPrecedent->move(h - 90, -3);
+    boutonLecture->move(h - 25, -3);
+    boutonPause->move(h - 25, -3);
+    boutonSuivant->move(h + 50, -3);
+    boutonPhoto->move(largeur - 142, -3);
+    boutonDossierPhoto->move(largeur - 212, -3);
+    boutonGrandEcran->move(largeur - 72, -3);
+    sliderVitesse->move(m - 160, -3);
+    conteneur->show();
+}
+
+void MediaControl::ChangementVitesse(int value)
+{
+    MajLabelVitesse(value);
+    // One component step per slider step, so that the speed played is the
+    // speed shown however far the handle moved.
+    const int32_t port = controller->newMedia->playPort;
+    for (int step = controller->speedStep; step < value; ++step)
+        K5_MP4Play_Fast(port);
+    for (int step = controller->speedStep; step > value; --step)
+        K5_MP4Play_Slow(port);
+    controller->speedStep = value;
+}
+
+void MediaControl::AppuieVitesseGauche()
+{
+    if (sliderVitesse->value() > -4)
+        sliderVitesse->setValue(sliderVitesse->value() - 1);
+}
+
+void MediaControl::AppuieVitesseDroite()
+{
+    if (sliderVitesse->value() < 4)
+        sliderVitesse->setValue(sliderVitesse->value() + 1);
+}
+
+void MediaControl::ChangementSon(int value)
+{
+    K5_MP4Play_SetVolume(controller->newMedia->playPort, value * 655);
+}
+
+void MediaControl::AppuieSon()
+{
+    sliderSon->setStyleSheet(StyleCurseurSonMuet());
+    boutonSon->hide();
+    boutonPasSon->show();
+    K5_MP4Play_SetVolume(controller->newMedia->playPort, 0);
+    K5_MP4Play_StopSound();
+}
+
+void MediaControl::AppuieSon2()
+{
+    sliderSon->setStyleSheet(StyleCurseurSon());
+    boutonPasSon->hide();
+    boutonSon->show();
+    K5_MP4Play_PlaySound(controller->newMedia->playPort);
+    K5_MP4Play_SetVolume(controller->newMedia->playPort, sliderSon->value() * 655);
+}
+
+void MediaControl::AppuiePlay()
+{
+    boutonLecture->hide();
+    boutonPause->show();
+    K5_MP4Play_Pause(controller->newMedia->playPort, 0);
+    controller->paused = false;
+}
+
+void MediaControl::AppuieStop()
+{
+    boutonPause->hide();
+    boutonLecture->show();
+    K5_MP4Play_Pause(controller->newMedia->playPort, 1);
+    controller->paused = true;
+}
+
+void MediaControl::AppuiePrecedent()
+{
+    if (controller->fileOpen)
+        controller->opaqueListe->Precedent();
+    controller->zoomWidth = 1000;
+    controller->zoomHeight = 1000;
+    controller->zoomX = 0;
+    controller->zoomY = 0;
+    controller->opaqueListe->AfficherListe();
+}
+
+void MediaControl::AppuieSuivant()
+{
+    if (controller->fileOpen)
+        controller->opaqueListe->Suivant();
+    controller->zoomWidth = 1000;
+    controller->zoomHeight = 1000;
+    controller->zoomX = 0;
+    controller->zoomY = 0;
+    controller->opaqueListe->AfficherListe();
+}
+
+void MediaControl::AppuiePhoto()
+{
+    controller->newMedia->SnapChat(currentVideoName);
+    boutonDossierPhoto->show();
+    boutonDossierPhoto->setStyleSheet(StyleDossierNewPhoto());
+    timerPhoto->start(400);
+}
+
+void MediaControl::chrono_end()
+{
+    timerPhoto->stop();
+    boutonDossierPhoto->setStyleSheet(StyleDossierPhoto());
+}
+
+void MediaControl::AppuiePhotoGrandEcran()
+{
+    controller->BasculerPleinEcran();
+}
+
+void MediaControl::OuvrirPhoto()
+{
+    const QString images = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+#ifdef Q_OS_WIN
+    QString chemin = images;
+    chemin.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    chemin += QStringLiteral("\\TarnelPlayer\\");
+    QProcess::startDetached(QStringLiteral("explorer.exe"), {QStringLiteral("/e,/root,") + chemin});
+#else
+    QDesktopServices::openUrl(QUrl::fromLocalFile(images + QStringLiteral("/TarnelPlayer")));
+#endif
+}
+
+void MediaControl::ActiverBoutons()
+{
+    boutonVitesseGauche->setStyleSheet(StyleVitesseGauche());
+    boutonVitesseDroite->setStyleSheet(StyleVitesseDroite());
+    boutonPrecedent->setStyleSheet(StylePrecedent());
+    boutonLecture->setStyleSheet(StyleLecture());
+    boutonSuivant->setStyleSheet(StyleSuivant());
+    boutonPhoto->setStyleSheet(StylePhoto());
+    for (QPushButton *bouton :
+         {boutonVitesseGauche, boutonVitesseDroite, boutonPrecedent, boutonLecture, boutonSuivant, boutonPhoto})
+        bouton->setEnabled(true);
+}
+
+void MediaControl::DesactiverBoutons()
+{
+    boutonVitesseGauche->setStyleSheet(StyleVitesseGaucheD());
+    boutonVitesseDroite->setStyleSheet(StyleVitesseDroiteD());
+    boutonPrecedent->setStyleSheet(StylePrecedentD());
+    boutonLecture->setStyleSheet(StyleLectureD());
+    boutonSuivant->setStyleSheet(StyleSuivantD());
+    boutonPhoto->setStyleSheet(StylePhotoD());
+    for (QPushButton *bouton :
+         {boutonVitesseGauche, boutonVitesseDroite, boutonPrecedent, boutonLecture, boutonSuivant, boutonPhoto})
+        bouton->setEnabled(false);
+    boutonPause->hide();
+    boutonLecture->show();
+}

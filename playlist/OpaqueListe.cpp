@@ -1,0 +1,322 @@
+#include "OpaqueListe.h"
+
+#include "K5_PlaySDK.h"
+#include "MediaControl.h"
+#include "MyController.h"
+#include "MyQLabel.h"
+#include "NewMedia.h"
+#include "Styles.h"
+#include "TitleBar.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalMapper>
+#include <QTime>
+
+namespace {
+
+// The fixed level that a selection sets, whatever the volume slider shows.
+const int32_t VolumeSelection = 32750;
+
+QString numero(int index)
+{
+    return QStringLiteral("    ") + QString::number(index + 1);
+}
+
+} // namespace
+
+OpaqueListe::OpaqueListe(int, int hauteur, MyController *controller)
+    : QWidget(nullptr), controller(controller), hauteur(hauteur)
+{
+    resize(290, hauteur - 150);
+    setFixedWidth(290);
+    setMouseTracking(true);
+
+    zoneDefilement = new QScrollArea(this);
+    zoneDefilement->setStyleSheet(StyleDefilement());
+    conteneur = new QWidget;
+    zoneDefilement->setWidget(conteneur);
+
+    mapperNoms = new QSignalMapper(conteneur);
+    mapperNumeros = new QSignalMapper(conteneur);
+    mapperDurees = new QSignalMapper(conteneur);
+    mapperFermer = new QSignalMapper(conteneur);
+
+    auto *titre = new QLabel(QStringLiteral("Liste de lecture"), this);
+    titre->setGeometry(85, 20, 120, 20);
+    titre->setFont(QFont(QStringLiteral("Arial"), 11, QFont::Bold));
+    titre->setStyleSheet(QStringLiteral("QLabel { color: #3d3d3d }"));
+
+    labelGlisser = new QLabel(QStringLiteral(" Ajouter video par \n  Glisser/Deposer "), this);
+    labelGlisser->setGeometry(77, 60, 250, 300);
+    labelGlisser->setFont(QFont(QStringLiteral("Arial"), 12, QFont::Bold));
+    labelGlisser->setStyleSheet(QStringLiteral("QLabel { color: #3d3d3d }"));
+
+    setMouseTracking(true);
+    zoneDefilement->move(5, 120);
+
+    boutonAjouter = new QPushButton(QStringLiteral("Ajouter"), this);
+    boutonAjouter->setObjectName(QStringLiteral("blabla"));
+    boutonAjouter->setGeometry(55, 65, 110, 30);
+    boutonAjouter->setStyleSheet(StyleLireFichier());
+    boutonAjouter->setToolTip(QStringLiteral("Ajouter une vidéo au format k5"));
+
+    boutonVider = new QPushButton(this);
+    boutonVider->setGeometry(195, 65, 30, 30);
+    boutonVider->setStyleSheet(StyleViderListe());
+    boutonVider->setToolTip(QStringLiteral("Vider la liste"));
+    boutonVider->setEnabled(false);
+
+    setAcceptDrops(true);
+    zoneDefilement->resize(280, hauteur - 270);
+
+    connect(boutonAjouter, SIGNAL(clicked()), this, SLOT(OuvrirFichier()));
+    connect(boutonVider, SIGNAL(clicked()), this, SLOT(Vider()));
+    connect(mapperNoms, SIGNAL(mapped(int)), this, SLOT(mySelectedButton(int)));
+    connect(mapperNumeros, SIGNAL(mapped(int)), this, SLOT(mySelectedButton(int)));
+    connect(mapperDurees, SIGNAL(mapped(int)), this, SLOT(mySelectedButton(int)));
+    connect(mapperFermer, SIGNAL(mapped(int)), this, SLOT(mySelectedButton2(int)));
+}
+
+QString OpaqueListe::TexteDuree(int d)
+{
+    const int h = d / 3600;
+    const int r = d - 3600 * h;
+    return QStringLiteral("     ") + QTime(h, r / 60, r % 60, 0).toString(QStringLiteral("hh:mm:ss"));
+}
+
+void OpaqueListe::OuvrirFichier()
+{
+#ifdef Q_OS_WIN
+    const QString depart = QStringLiteral("C:\\");
+#else
+    const QString depart = QDir::homePath();
+#endif
+    const QString chemin = QFileDialog::getOpenFileName(this, tr("Open video"), depart, tr("Image Files (*.k5)"));
+    if (chemin.isEmpty())
+        return;
+    AjouterFichier(QFileInfo(chemin).fileName(), chemin);
+}
+
+MyQLabel *OpaqueListe::nouveauLabel(const QString &texte, QSignalMapper *mapper, QList<MyQLabel *> &liste)
+{
+    auto *label = new MyQLabel;
+    label->setText(texte);
+    label->setParent(conteneur);
+    connect(label, SIGNAL(clicked()), mapper, SLOT(map()));
+    mapper->setMapping(label, liste.size());
+    liste.append(label);
+    return label;
+}
+
+void OpaqueListe::AjouterFichier(QString nom, QString chemin)
+{
+    labelGlisser->hide();
+    boutonVider->setEnabled(true);
+    conteneur->move(0, 0);
+    conteneur->resize(260, 30 * nombreVideos);
+
+    const int duree = controller->DureeFichier(chemin);
+    const int y = prochainY - 52;
+
+    MyQLabel *numeroLabel = nouveauLabel(numero(nombreVideos), mapperNumeros, listeNumeros);
+    numeroLabel->move(0, y);
+    numeroLabel->setFixedSize(30, 30);
+    numeroLabel->setStyleSheet(StyleLigne());
+
+    // Elided with the application's font: the label has no sheet yet.
+    const QString nomCourt = QFontMetrics(QApplication::font()).elidedText(nom, Qt::ElideRight, 134);
+    listeChemins.insert(nombreVideos, chemin);
+    MyQLabel *nomLabel = nouveauLabel(nomCourt, mapperNoms, listeNoms);
+    nomLabel->setGeometry(30, y, 134, 30);
+    nomLabel->setStyleSheet(StyleLigne());
+
+    MyQLabel *dureeLabel = nouveauLabel(TexteDuree(duree), mapperDurees, listeDurees);
+    dureeLabel->setGeometry(164, y, 80, 30);
+    dureeLabel->setStyleSheet(StyleLigne());
+
+    MyQLabel *fermerLabel = nouveauLabel(QString(), mapperFermer, listeFermer);
+    fermerLabel->setGeometry(244, y, 16, 30);
+    fermerLabel->setStyleSheet(StyleFermerPisteLecture());
+
+    ++nombreVideos;
+    prochainY += 30;
+    conteneur->resize(260, 30 * nombreVideos);
+    AfficherListe();
+    mySelectedButton(nombreVideos - 1);
+}
+
+void OpaqueListe::JouerEntree(int j)
+{
+    controller->ChargerFichier(listeChemins[j]);
+    controller->DemarrerLecture();
+    const QString texte = listeNoms[j]->text();
+    controller->titleBar->AfficherTitre(texte);
+    currentVideoName = texte;
+}
+
+void OpaqueListe::ReinitialiserLignes()
+{
+    for (int i = 0; i < nombreVideos; ++i) {
+        listeFermer[i]->setStyleSheet(StyleFermerPisteLecture());
+        listeNoms[i]->setStyleSheet(StyleLigne());
+        listeNumeros[i]->setStyleSheet(StyleLigne());
+        listeDurees[i]->setStyleSheet(StyleLigne());
+    }
+}
+
+void OpaqueListe::SurlignerLigne(int j)
+{
+    listeFermer[j]->setStyleSheet(StyleFermerPisteLectureA());
+    listeNoms[j]->setStyleSheet(StyleLigneSelectionnee());
+    listeNumeros[j]->setStyleSheet(StyleLigneSelectionnee());
+    listeDurees[j]->setStyleSheet(StyleLigneSelectionnee());
+}
+
+void OpaqueListe::mySelectedButton(int numBut)
+{
+    numSelection = numBut;
+    ReinitialiserLignes();
+    SurlignerLigne(numBut);
+    numLecture = numBut;
+    JouerEntree(numBut);
+    K5_MP4Play_SetVolume(controller->newMedia->playPort, VolumeSelection);
+    AfficherListe();
+}
+
+void OpaqueListe::Suivant()
+{
+    ReinitialiserLignes();
+    const int j = numSelection < nombreVideos - 1 ? numSelection + 1 : 0;
+    SurlignerLigne(j);
+    numLecture = j;
+    JouerEntree(j);
+    numSelection = j;
+}
+
+void OpaqueListe::Precedent()
+{
+    ReinitialiserLignes();
+    int j = 0;
+    if (numSelection > 0) {
+        j = numSelection - 1;
+        numSelection = j;
+    }
+    SurlignerLigne(j);
+    numLecture = j;
+    JouerEntree(j);
+}
+
+void OpaqueListe::CacherLignes()
+{
+    for (const QList<MyQLabel *> *liste : {&listeNoms, &listeNumeros, &listeDurees, &listeFermer}) {
+        for (MyQLabel *label : *liste)
+            label->hide();
+    }
+}
+
+void OpaqueListe::mySelectedButton2(int numBut)
+{
+    zoneDefilement->hide();
+    CacherLignes();
+
+    listeChemins.removeAt(numBut);
+    for (QList<MyQLabel *> *liste : {&listeNoms, &listeNumeros, &listeDurees, &listeFermer}) {
+        MyQLabel *retire = liste->takeAt(numBut);
+        // Never shown again; its mappings go with it.
+        retire->deleteLater();
+    }
+    for (int i = 0; i < listeNoms.size(); ++i) {
+        listeNumeros[i]->setText(numero(i));
+        const struct {
+            QSignalMapper *mapper;
+            MyQLabel *label;
+        } lignes[] = {{mapperNoms, listeNoms[i]}, {mapperNumeros, listeNumeros[i]},
+                      {mapperDurees, listeDurees[i]}, {mapperFermer, listeFermer[i]}};
+        for (const auto &ligne : lignes) {
+            ligne.mapper->removeMappings(ligne.label);
+            ligne.mapper->setMapping(ligne.label, i);
+        }
+    }
+    --nombreVideos;
+    prochainY -= 30;
+
+    if (nombreVideos == 0) {
+        Vider();
+        return;
+    }
+    if (numBut == numLecture) {
+        const int j = numBut > 0 ? numBut - 1 : 0;
+        SurlignerLigne(j);
+        JouerEntree(j);
+        numLecture = numSelection = j;
+        K5_MP4Play_SetVolume(controller->newMedia->playPort, VolumeSelection);
+    } else if (numBut < numLecture) {
+        --numLecture;
+        --numSelection;
+    }
+    conteneur->resize(260, 30 * nombreVideos);
+    AfficherListe();
+}
+
+void OpaqueListe::Vider()
+{
+    CacherLignes();
+    for (QList<MyQLabel *> *liste : {&listeNoms, &listeNumeros, &listeDurees, &listeFermer}) {
+        for (MyQLabel *label : *liste)
+            label->deleteLater();
+        liste->clear();
+    }
+    nombreVideos = 0;
+    listeChemins.clear();
+    K5_MP4Play_CloseFile(controller->newMedia->playPort);
+    controller->fileOpen = false;
+    controller->mediaControl->DesactiverBoutons();
+    controller->titleBar->AfficherTitre(QStringLiteral("TarnelPlayer"));
+    prochainY = 52;
+    AfficherListe();
+    controller->videoWidget->setStyleSheet(StyleFondNoir());
+    labelGlisser->show();
+    boutonVider->setEnabled(false);
+}
+
+void OpaqueListe::AfficherListe()
+{
+    for (int i = 0; i < nombreVideos; ++i) {
+        listeNumeros[i]->move(0, 30 * i);
+        listeNoms[i]->move(30, 30 * i);
+        listeDurees[i]->move(164, 30 * i);
+        listeFermer[i]->move(244, 30 * i);
+        listeNoms[i]->show();
+        listeNumeros[i]->show();
+        listeDurees[i]->show();
+        listeFermer[i]->show();
+    }
+    if (zoneDefilement->widget() != conteneur)
+        zoneDefilement->setWidget(conteneur);
+    zoneDefilement->show();
+}
+
+void OpaqueListe::mousePressEvent(QMouseEvent *) {}
+
+void OpaqueListe::mouseMoveEvent(QMouseEvent *) {}
+
+void OpaqueListe::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        emit clicked_buttonBis();
+}
+
+void OpaqueListe::dragEnterEvent(QDragEnterEvent *event) { event->accept(); }
+void OpaqueListe::dragMoveEvent(QDragMoveEvent *event) { event->accept(); }
+void OpaqueListe::dragLeaveEvent(QDragLeaveEvent *event) { event->accept(); }
+void OpaqueListe::dropEvent(QDropEvent *event) { controller->DeposerFichiers(event); }

@@ -1,0 +1,120 @@
+#include "CentralWidget.h"
+
+#include "MyController.h"
+
+#include <QDragEnterEvent>
+#include <QGridLayout>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <cmath>
+
+CentralWidget::CentralWidget(int largeur, int hauteur, MyController *controller)
+    : QWidget(nullptr), controller(controller)
+{
+    resize(largeur - 300, hauteur - 150);
+    setMouseTracking(true);
+    leftBar = new QWidget;
+    rightBar = new QWidget;
+    topBar = new QWidget;
+    bottomBar = new QWidget;
+    gridLayout = new QGridLayout(this);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->setHorizontalSpacing(0);
+    gridLayout->setVerticalSpacing(0);
+    setAcceptDrops(true);
+}
+
+void CentralWidget::Cadrer(QWidget *video, int largeurZone, int hauteurZone, int largeurImage, int hauteurImage)
+{
+    // Nothing to fit without a picture or a surface (no file yet, or one the
+    // component could not open): the last fitting stays, or the video widget
+    // fills the surface.
+    if (largeurZone <= 0 || hauteurZone <= 0 || largeurImage <= 0 || hauteurImage <= 0) {
+        if (gridLayout->indexOf(video) < 0) {
+            gridLayout->addWidget(video);
+            video->setMouseTracking(true);
+        }
+        return;
+    }
+
+    areaRatio = float(largeurZone) / float(hauteurZone);
+    pictureRatio = float(largeurImage) / float(hauteurImage);
+
+    for (QWidget *widget : {leftBar, video, rightBar, topBar, bottomBar})
+        gridLayout->removeWidget(widget);
+    for (QWidget *widget : {leftBar, rightBar, video, topBar, bottomBar})
+        widget->setMouseTracking(true);
+
+    if (areaRatio > pictureRatio) {
+        topBar->hide();
+        bottomBar->hide();
+        videoCells = int(1.0f / (areaRatio / pictureRatio) * 1000.0f);
+        leadingCells = (1000 - videoCells) / 2;
+        trailingCells = 1000 - leadingCells - videoCells;
+        gridLayout->addWidget(leftBar, 0, 0, 1, leadingCells);
+        gridLayout->addWidget(video, 0, leadingCells, 1, videoCells);
+        gridLayout->addWidget(rightBar, 0, leadingCells + videoCells, 1, trailingCells);
+        leftBar->show();
+        video->show();
+        rightBar->show();
+    } else if (pictureRatio > areaRatio) {
+        leftBar->hide();
+        rightBar->hide();
+        videoCells = int(1.0f / (pictureRatio / areaRatio) * 1000.0f);
+        leadingCells = (1000 - videoCells) / 2;
+        trailingCells = 1000 - leadingCells - videoCells;
+        gridLayout->addWidget(topBar, 0, 0, leadingCells, 1);
+        gridLayout->addWidget(video, leadingCells, 0, videoCells, 1);
+        gridLayout->addWidget(bottomBar, leadingCells + videoCells, 0, trailingCells, 1);
+        topBar->show();
+        video->show();
+        bottomBar->show();
+    } else {
+        for (QWidget *bar : {leftBar, rightBar, topBar, bottomBar})
+            bar->hide();
+        gridLayout->addWidget(video);
+    }
+}
+
+void CentralWidget::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        pressed = true;
+        lastX = event->x();
+        lastY = event->y();
+    }
+}
+
+void CentralWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        pressed = false;
+}
+
+void CentralWidget::mouseDoubleClickEvent(QMouseEvent *)
+{
+    controller->BasculerPleinEcran();
+}
+
+void CentralWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    if ((event->buttons() & Qt::LeftButton) && pressed) {
+        controller->DeplacerZoom(event->x() - lastX, event->y() - lastY);
+        lastX = event->x();
+        lastY = event->y();
+    }
+}
+
+void CentralWidget::wheelEvent(QWheelEvent *event)
+{
+    const QPoint delta = event->angleDelta();
+    const int pas = delta.y() != 0 ? delta.y() : delta.x();
+    const QPointF ecran = event->globalPosition();
+    controller->ZoomMolette(pas, int(std::trunc(ecran.x())), int(std::trunc(ecran.y())));
+}
+
+void CentralWidget::dragEnterEvent(QDragEnterEvent *event) { event->accept(); }
+void CentralWidget::dragMoveEvent(QDragMoveEvent *event) { event->accept(); }
+void CentralWidget::dragLeaveEvent(QDragLeaveEvent *event) { event->accept(); }
+void CentralWidget::dropEvent(QDropEvent *event) { controller->DeposerFichiers(event); }

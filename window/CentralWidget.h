@@ -1,0 +1,45 @@
+#ifndef CENTRALWIDGET_H
+#define CENTRALWIDGET_H
+
+#include <QWidget>
+
+class MyController;
+class QGridLayout;
+
+// The black area that shows the picture: it fits the video widget with
+// black bars on two opposite sides, and hands mouse input and drops to the
+// controller.
+class CentralWidget : public QWidget {
+public:
+    CentralWidget(int largeur, int hauteur, MyController *controller);
+
+    void Cadrer(QWidget *video, int largeurZone, int hauteurZone, int largeurImage, int hauteurImage);
+
+    QWidget *leftBar;
+    QWidget *rightBar;
+    QWidget *topBar;
+    QWidget *bottomBar;
+    QGridLayout *gridLayout;
+    MyController *controller;
+    bool pressed = false;
+    int lastX = 0;
+    int lastY = 0;
+    float areaRatio = 0;
+    float pictureRatio = 0;
+    int videoCells = 0;
+    int leadingCells = 0;
+    int trailingCells = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+};
+
+#endif
