@@ -1,0 +1,151 @@
+// Real processes on one channel: a first instance, and later starts that
+// hand it their path.
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QUuid>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+class TestInstance : public QObject {
+    Q_OBJECT
+
+    QString key;
+    std::unique_ptr<QProcess> first;
+    QStringList received;
+
+    std::unique_ptr<QProcess> start(const QStringList &arguments)
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::SeparateChannels);
+        process->start(INSTANCE_HELPER, QStringList{key} + arguments);
+        return process;
+    }
+
+    void startFirst()
+    {
+        first = start({});
+        QVERIFY(first->waitForReadyRead(10000));
+        QCOMPARE(first->readLine().trimmed(), QByteArray("first"));
+    }
+
+    // Paths the first instance has received so far.
+    QStringList readReceived()
+    {
+        while (first->canReadLine())
+            received << QString::fromUtf8(first->readLine()).chopped(1);
+        return received;
+    }
+
+    bool waitForReceived(int count, int ms = 5000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (readReceived().size() < count && clock.elapsed() < ms)
+            first->waitForReadyRead(100);
+        return readReceived().size() >= count;
+    }
+
+    int sendAndWait(const QString &path, qint64 *elapsed = nullptr)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        auto second = start({path});
+        if (!second->waitForFinished(10000))
+            return -1;
+        if (elapsed)
+            *elapsed = clock.elapsed();
+        return second->exitStatus() == QProcess::NormalExit ? second->exitCode() : -2;
+    }
+
+private slots:
+    void init()
+    {
+        key = QStringLiteral("TarnelPlayerTest-") + QUuid::createUuid().toString(QUuid::Id128);
+        received.clear();
+        startFirst();
+    }
+
+    void cleanup()
+    {
+        if (first) {
+            first->kill();
+            first->waitForFinished();
+        }
+        first.reset();
+        auto release = start({QStringLiteral("--release")});
+        release->waitForFinished(5000);
+    }
+
+    void laterStartHandsItsPathOver_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("ASCII") << QStringLiteral("/videos/parking.k5");
+        QTest::newRow("non-ASCII") << QStringLiteral("/vidéos/Caméra été/entrée n°1.k5");
+        QTest::newRow("300 bytes") << QStringLiteral("/") + QString(296, QLatin1Char('p')) + QStringLiteral(".k5");
+    }
+
+    void laterStartHandsItsPathOver()
+    {
+        QFETCH(QString, path);
+        qint64 elapsed = 0;
+        QCOMPARE(sendAndWait(path, &elapsed), 0);
+        QVERIFY2(elapsed < 1000, qPrintable(QString("the later start took %1 ms").arg(elapsed)));
+        QVERIFY(waitForReceived(1, 1000));
+        QCOMPARE(received, QStringList{path});
+    }
+
+    void otherSuffixesAndEmptyArgumentsAreDropped()
+    {
+        QCOMPARE(sendAndWait(QStringLiteral("/videos/clip.K5")), 0);
+        QCOMPARE(sendAndWait(QString()), 0);
+        QCOMPARE(sendAndWait(QStringLiteral("/videos/last.k5")), 0);
+        QVERIFY(waitForReceived(1));
+        QTest::qWait(500);
+        QCOMPARE(readReceived(), QStringList{"/videos/last.k5"});
+    }
+
+    void twentyStartsAtOnceLoseNothing()
+    {
+        std::vector<std::unique_ptr<QProcess>> seconds;
+        QStringList expected;
+        for (int i = 0; i < 20; ++i) {
+            const QString path = QStringLiteral("/videos/%1-%2.k5").arg(QString(120, QLatin1Char('x'))).arg(i, 2, 10, QLatin1Char('0'));
+            expected << path;
+            seconds.push_back(start({path}));
+        }
+        for (auto &second : seconds) {
+            QVERIFY(second->waitForFinished(10000));
+            QCOMPARE(second->exitCode(), 0);
+        }
+        QVERIFY(waitForReceived(20));
+        QStringList got = readReceived();
+        got.sort();
+        QCOMPARE(got, expected);
+    }
+
+    void garbageInTheChannelLosesNothingSentAfter()
+    {
+        auto garbage = start({QStringLiteral("--garbage")});
+        QVERIFY(garbage->waitForFinished(5000));
+        QCOMPARE(garbage->exitCode(), 0);
+        QCOMPARE(sendAndWait(QStringLiteral("/videos/after.k5")), 0);
+        QVERIFY(waitForReceived(1));
+        QCOMPARE(received, QStringList{"/videos/after.k5"});
+    }
+
+    void aCrashedFirstInstanceDoesNotLockOut()
+    {
+        ::kill(pid_t(first->processId()), SIGKILL);
+        QVERIFY(first->waitForFinished(5000));
+        received.clear();
+        startFirst();
+        QCOMPARE(sendAndWait(QStringLiteral("/videos/again.k5")), 0);
+        QVERIFY(waitForReceived(1));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInstance)
+#include "tst_instance.moc"
