@@ -1,0 +1,305 @@
+// The video surface's fitting and mouse handling, and the clickable label.
+#include "CentralWidget.h"
+#include "OpaqueListe.h"
+#include "MyController.h"
+#include "MyQLabel.h"
+#include "PlaySdkDouble.h"
+
+#include <QGridLayout>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTextCodec>
+#include <QUrl>
+#include <QtTest>
+
+#include <memory>
+
+using Calls = std::vector<std::string>;
+
+namespace {
+
+void envoyerSouris(QWidget *widget, QEvent::Type type, QPoint position, Qt::MouseButton bouton,
+                   Qt::MouseButtons boutons)
+{
+    QMouseEvent event(type, position, widget->mapToGlobal(position), bouton, boutons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Where the video widget and the visible bars stand in the surface's grid.
+struct Placement {
+    int row, column, rowSpan, columnSpan;
+};
+
+Placement placement(QGridLayout *grid, QWidget *widget)
+{
+    Placement p{-1, -1, 0, 0};
+    const int index = grid->indexOf(widget);
+    if (index >= 0)
+        grid->getItemPosition(index, &p.row, &p.column, &p.rowSpan, &p.columnSpan);
+    return p;
+}
+
+
+// What a drag and drop delivers: the drag enters, then the drop.
+void deposer(QWidget *cible, const QStringList &chemins)
+{
+    QMimeData donnees;
+    QList<QUrl> urls;
+    for (const QString &chemin : chemins)
+        urls << QUrl::fromLocalFile(chemin);
+    donnees.setUrls(urls);
+    QDragEnterEvent entree(QPoint(10, 10), Qt::CopyAction, &donnees, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(cible, &entree);
+    QDropEvent depot(QPointF(10, 10), Qt::CopyAction, &donnees, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(cible, &depot);
+}
+
+} // namespace
+
+class TestSurface : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<CentralWidget> surface;
+    std::unique_ptr<QWidget> video;
+
+private slots:
+    void init()
+    {
+        surface = std::make_unique<CentralWidget>(1366, 768, nullptr);
+        video = std::make_unique<QWidget>();
+    }
+
+    void cleanup()
+    {
+        video.reset();
+        surface.reset();
+    }
+
+    void fitsWithBars_data()
+    {
+        QTest::addColumn<QSize>("zone");
+        QTest::addColumn<QSize>("image");
+        QTest::addColumn<bool>("sideBars");
+        QTest::addColumn<int>("videoCells");
+        QTest::addColumn<int>("leading");
+        QTest::addColumn<int>("trailing");
+        QTest::newRow("1920x930, picture 1920x1080") << QSize(1920, 930) << QSize(1920, 1080) << true << 861 << 69 << 70;
+        QTest::newRow("750x500, picture 1280x720") << QSize(750, 500) << QSize(1280, 720) << false << 843 << 78 << 79;
+        QTest::newRow("750x500, picture 352x288") << QSize(750, 500) << QSize(352, 288) << true << 814 << 93 << 93;
+    }
+
+    void fitsWithBars()
+    {
+        QFETCH(QSize, zone);
+        QFETCH(QSize, image);
+        QFETCH(bool, sideBars);
+        QFETCH(int, videoCells);
+        QFETCH(int, leading);
+        QFETCH(int, trailing);
+        surface->Cadrer(video.get(), zone.width(), zone.height(), image.width(), image.height());
+        QCOMPARE(surface->videoCells, videoCells);
+        QCOMPARE(surface->leadingCells, leading);
+        QCOMPARE(surface->trailingCells, trailing);
+
+        QGridLayout *grid = surface->gridLayout;
+        QWidget *first = sideBars ? surface->leftBar : surface->topBar;
+        QWidget *last = sideBars ? surface->rightBar : surface->bottomBar;
+        const Placement v = placement(grid, video.get());
+        const Placement a = placement(grid, first);
+        const Placement b = placement(grid, last);
+        if (sideBars) {
+            QCOMPARE((QList<int>{a.column, a.columnSpan, v.column, v.columnSpan, b.column, b.columnSpan}),
+                     (QList<int>{0, leading, leading, videoCells, leading + videoCells, trailing}));
+        } else {
+            QCOMPARE((QList<int>{a.row, a.rowSpan, v.row, v.rowSpan, b.row, b.rowSpan}),
+                     (QList<int>{0, leading, leading, videoCells, leading + videoCells, trailing}));
+        }
+        // Only the two bars of this kind are in the grid and not hidden.
+        QWidget *otherA = sideBars ? surface->topBar : surface->leftBar;
+        QWidget *otherB = sideBars ? surface->bottomBar : surface->rightBar;
+        QVERIFY(!first->isHidden() && !last->isHidden());
+        QVERIFY(otherA->isHidden() && otherB->isHidden());
+        QCOMPARE(video->parentWidget(), surface.get());
+    }
+
+    void aFittingOfTheOtherKindHidesTheFormerBars()
+    {
+        surface->Cadrer(video.get(), 750, 500, 352, 288);
+        surface->Cadrer(video.get(), 750, 500, 1280, 720);
+        QVERIFY(surface->leftBar->isHidden() && surface->rightBar->isHidden());
+        QVERIFY(!surface->topBar->isHidden() && !surface->bottomBar->isHidden());
+        QCOMPARE(surface->gridLayout->indexOf(surface->leftBar), -1);
+        QCOMPARE(placement(surface->gridLayout, video.get()).rowSpan, 843);
+    }
+
+    void equalRatiosFillTheSurface()
+    {
+        surface->Cadrer(video.get(), 1600, 900, 1600, 900);
+        for (QWidget *bar : {surface->leftBar, surface->rightBar, surface->topBar, surface->bottomBar})
+            QVERIFY(bar->isHidden());
+        QVERIFY(surface->gridLayout->indexOf(video.get()) >= 0);
+    }
+
+    void zeroSizesKeepTheVideoInTheSurface_data()
+    {
+        QTest::addColumn<QSize>("zone");
+        QTest::addColumn<QSize>("image");
+        QTest::newRow("no picture") << QSize(750, 500) << QSize(0, 0);
+        QTest::newRow("picture without height") << QSize(750, 500) << QSize(640, 0);
+        QTest::newRow("surface without width") << QSize(0, 500) << QSize(640, 480);
+    }
+
+    void zeroSizesKeepTheVideoInTheSurface()
+    {
+        QFETCH(QSize, zone);
+        QFETCH(QSize, image);
+        // First fitting: the video widget enters the grid and fills it.
+        surface->Cadrer(video.get(), zone.width(), zone.height(), image.width(), image.height());
+        QVERIFY(surface->gridLayout->indexOf(video.get()) >= 0);
+        QCOMPARE(video->parentWidget(), surface.get());
+        // After a real fitting, the last one stays.
+        surface->Cadrer(video.get(), 750, 500, 352, 288);
+        surface->Cadrer(video.get(), zone.width(), zone.height(), image.width(), image.height());
+        QCOMPARE(surface->videoCells, 814);
+        QCOMPARE(placement(surface->gridLayout, video.get()).columnSpan, 814);
+    }
+};
+
+// Mouse input over the surface of a whole controller.
+class TestSurfaceMouse : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MyController> controller;
+
+private slots:
+    void init()
+    {
+        PlaySdkDouble::reset();
+        controller = std::make_unique<MyController>();
+        PlaySdkDouble::clearCalls();
+    }
+
+    void cleanup() { controller.reset(); }
+
+    void leftDragPans()
+    {
+        controller->zoomX = controller->zoomY = 100;
+        controller->zoomWidth = controller->zoomHeight = 500;
+        CentralWidget *surface = controller->centralWidget;
+        envoyerSouris(surface, QEvent::MouseButtonPress, {200, 200}, Qt::LeftButton, Qt::LeftButton);
+        envoyerSouris(surface, QEvent::MouseMove, {230, 190}, Qt::NoButton, Qt::LeftButton);
+        envoyerSouris(surface, QEvent::MouseMove, {235, 200}, Qt::NoButton, Qt::LeftButton);
+        envoyerSouris(surface, QEvent::MouseButtonRelease, {235, 200}, Qt::LeftButton, Qt::NoButton);
+        envoyerSouris(surface, QEvent::MouseMove, {300, 300}, Qt::NoButton, Qt::NoButton);
+        QCOMPARE(PlaySdkDouble::callsNamed({"LocalZoom"}),
+                 (Calls{"LocalZoom(1, 1, 130, 90, 500, 500)", "LocalZoom(1, 1, 135, 100, 500, 500)"}));
+    }
+
+    void rightDragDoesNothing()
+    {
+        CentralWidget *surface = controller->centralWidget;
+        envoyerSouris(surface, QEvent::MouseButtonPress, {200, 200}, Qt::RightButton, Qt::RightButton);
+        envoyerSouris(surface, QEvent::MouseMove, {260, 200}, Qt::NoButton, Qt::RightButton);
+        QCOMPARE(PlaySdkDouble::callsNamed({"LocalZoom"}), Calls{});
+    }
+
+    void doubleClickTogglesFullScreen_data()
+    {
+        QTest::addColumn<int>("bouton");
+        QTest::newRow("left") << int(Qt::LeftButton);
+        QTest::newRow("right") << int(Qt::RightButton);
+        QTest::newRow("middle") << int(Qt::MiddleButton);
+    }
+
+    void doubleClickTogglesFullScreen()
+    {
+        QFETCH(int, bouton);
+        const auto b = Qt::MouseButton(bouton);
+        envoyerSouris(controller->centralWidget, QEvent::MouseButtonDblClick, {100, 100}, b, b);
+        QVERIFY(controller->fullScreen);
+        envoyerSouris(controller->centralWidget, QEvent::MouseButtonDblClick, {100, 100}, b, b);
+        QVERIFY(!controller->fullScreen);
+    }
+
+    void wheelZoomsAtTheScreenPosition()
+    {
+        CentralWidget *surface = controller->centralWidget;
+        const QPoint local(100, 100);
+        const QPoint global = surface->mapToGlobal(local);
+        QWheelEvent roue(QPointF(local), QPointF(global), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QApplication::sendEvent(surface, &roue);
+        QCOMPARE(controller->zoomWidth, 900);
+        QCOMPARE(PlaySdkDouble::callsNamed({"LocalZoom"}).size(), size_t(1));
+    }
+
+    void dropsKeepOnlyK5Files()
+    {
+        deposer(controller->centralWidget, {"/tmp/notes.txt", "/tmp/clip.K5", "/tmp/clip.k5"});
+        QCOMPARE(PlaySdkDouble::callsNamed({"OpenFile"}),
+                 (Calls{"OpenFile(0, /tmp/clip.k5)", "OpenFile(1, /tmp/clip.k5)"}));
+    }
+};
+
+class TestLabel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyButtonClicks_data()
+    {
+        QTest::addColumn<int>("bouton");
+        QTest::newRow("left") << int(Qt::LeftButton);
+        QTest::newRow("right") << int(Qt::RightButton);
+        QTest::newRow("middle") << int(Qt::MiddleButton);
+    }
+
+    void everyButtonClicks()
+    {
+        QFETCH(int, bouton);
+        MyQLabel label;
+        QSignalSpy clics(&label, SIGNAL(clicked()));
+        QTest::mousePress(&label, Qt::MouseButton(bouton));
+        QCOMPARE(clics.count(), 1);
+        QTest::mouseRelease(&label, Qt::MouseButton(bouton));
+        QCOMPARE(clics.count(), 1);
+    }
+
+    void doubleClickClicksTwice()
+    {
+        MyQLabel label;
+        QSignalSpy clics(&label, SIGNAL(clicked()));
+        // What a double click delivers: press, release, double click, release.
+        const QPoint p(5, 5);
+        envoyerSouris(&label, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+        envoyerSouris(&label, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+        envoyerSouris(&label, QEvent::MouseButtonDblClick, p, Qt::LeftButton, Qt::LeftButton);
+        envoyerSouris(&label, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(clics.count(), 2);
+    }
+
+    void parentNeverSeesThePress()
+    {
+        struct Parent : QWidget {
+            int presses = 0;
+            void mousePressEvent(QMouseEvent *) override { ++presses; }
+        } parent;
+        auto *label = new MyQLabel(&parent);
+        QTest::mousePress(label, Qt::LeftButton);
+        QCOMPARE(parent.presses, 0);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    QApplication app(argc, argv);
+    TestSurface surface;
+    TestSurfaceMouse souris;
+    TestLabel label;
+    int result = QTest::qExec(&surface, argc, argv);
+    result |= QTest::qExec(&souris, argc, argv);
+    result |= QTest::qExec(&label, argc, argv);
+    return result;
+}
+
+#include "tst_surface.moc"
