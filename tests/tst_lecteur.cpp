@@ -1,0 +1,101 @@
+// The player with the real playback component, in a real window: the
+// playlist loops over real recordings, and a paused picture is saved at once.
+#include "Chrono.h"
+#include "MainWindow.h"
+#include "MediaControl.h"
+#include "MyController.h"
+#include "MyQLabel.h"
+#include "NewMedia.h"
+#include "OpaqueListe.h"
+#include "K5_PlaySDK.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QString recording(const QString &name)
+{
+    return QStringLiteral(RECORDINGS_DIR "/") + name;
+}
+
+} // namespace
+
+class TestLecteur : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MyController> controller;
+    QTemporaryDir home;
+
+    int32_t port() const { return controller->newMedia->playPort; }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(home.isValid());
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qunsetenv("XDG_CONFIG_HOME");
+        controller = std::make_unique<MyController>();
+        controller->mainWindow->show();
+        QVERIFY(QTest::qWaitForWindowExposed(controller->mainWindow));
+    }
+
+    void cleanupTestCase() { controller.reset(); }
+
+    void playlistLoopsOverRealRecordings()
+    {
+        OpaqueListe *liste = controller->opaqueListe;
+        for (const char *nom : {"cif.k5", "quadrants.k5", "noclock.k5"})
+            liste->AjouterFichier(nom, recording(nom));
+        QCOMPARE(liste->nombreVideos, 3);
+        QCOMPARE(liste->listeDurees[0]->text(), QStringLiteral("     00:00:05"));
+
+        // The last one added plays; at each end the next one starts, and
+        // after the last the first.
+        for (int attendu : {2, 0, 1, 2, 0}) {
+            QTRY_COMPARE_WITH_TIMEOUT(liste->numLecture, attendu, 10000);
+            const QString chemin = liste->listeChemins[attendu];
+            QTRY_VERIFY_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port()) >= 1, 5000);
+            QCOMPARE(K5_MP4Play_GetFileTime(port()), controller->DureeFichier(chemin));
+            // Close to the end, so that the test does not wait for whole recordings.
+            K5_MP4Play_SetPlayedTimeEx(port(), (K5_MP4Play_GetFileTime(port()) - 1) * 1000);
+        }
+    }
+
+    void pausedPictureIsSavedAtOnce()
+    {
+        OpaqueListe *liste = controller->opaqueListe;
+        liste->AjouterFichier("hd.k5", recording("hd.k5"));
+        QTRY_VERIFY_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port()) >= 2, 10000);
+        controller->BasculerPause();
+        QVERIFY(controller->paused);
+        QTest::qWait(300);
+        const int joue = K5_MP4Play_GetPlayedTime(port());
+
+        controller->mediaControl->AppuiePhoto();
+        const QString dossier = home.path() + QStringLiteral("/Pictures/TarnelPlayer");
+        // Burned-in clock: 2016-05-12 14:03:27 UTC at the start (TZ=UTC here).
+        const QString attendu = dossier + QStringLiteral("/hd_2016-05-12_14-03-%1.jpg").arg(27 + joue, 2, 10, QLatin1Char('0'));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(attendu), 3000);
+        QImage image;
+        QVERIFY(image.load(attendu, "JPEG"));
+        QCOMPARE(image.size(), QSize(1280, 720));
+        QCOMPARE(QDir(dossier).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(attendu).fileName()});
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    QApplication app(argc, argv);
+    TestLecteur test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_lecteur.moc"
