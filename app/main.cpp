@@ -8,13 +8,37 @@
 #include <QTextCodec>
 
 #include <cstdio>
+#include <cstring>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
 
+namespace {
+
+const char *const Usage =
+    "Usage : TarnelPlayer [FICHIER.k5]\n"
+    "Lecteur d'enregistrements vidéo k5.\n"
+    "\n"
+    "Sans fichier, le lecteur s'ouvre avec une liste de lecture vide. Si un lecteur\n"
+    "est déjà ouvert, le fichier est ajouté à sa liste de lecture.\n"
+    "\n"
+    "  --help     affiche cette aide\n"
+    "  --version  affiche la version\n";
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    // Answered here, without a display and without the running player.
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("TarnelPlayer 1.1");
+        return 0;
+    }
 #ifdef Q_OS_WIN
     FreeConsole();
 #endif
