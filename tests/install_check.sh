@@ -15,7 +15,8 @@ program=$(readlink -f "$prefix/bin/TarnelPlayer")
 dir=$(dirname "$program")
 [ -f "$dir/ressources/favicon.png" ] || fail "the images are not beside the program"
 [ "$(ls "$dir/ressources"/*.png | wc -l)" -eq 44 ] || fail "not all 44 images are installed"
-ldd "$program" | grep -q "$dir/libK5_PlaySDK.so" || fail "the program does not find its playback component"
+libraries=$(ldd "$program")
+grep -q "$dir/libK5_PlaySDK.so" <<< "$libraries" || fail "the program does not find its playback component"
 [ "$(env -u DISPLAY "$prefix/bin/TarnelPlayer" --version)" = "TarnelPlayer 1.1" ] || fail "--version"
 env -u DISPLAY "$prefix/bin/TarnelPlayer" --help | grep -q "^Usage : TarnelPlayer" || fail "--help"
 desktop-file-validate "$prefix/share/applications/fr.tarnel.TarnelPlayer.desktop"

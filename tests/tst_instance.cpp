@@ -2,6 +2,7 @@
 // hand it their path.
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
 
@@ -13,6 +14,8 @@ class TestInstance : public QObject {
     Q_OBJECT
 
     QString key;
+    // The channel's key files go here rather than into /tmp.
+    QTemporaryDir keyFiles;
     std::unique_ptr<QProcess> first;
     QStringList received;
 
@@ -20,6 +23,9 @@ class TestInstance : public QObject {
     {
         auto process = std::make_unique<QProcess>();
         process->setProcessChannelMode(QProcess::SeparateChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), keyFiles.path());
+        process->setProcessEnvironment(environment);
         process->start(INSTANCE_HELPER, QStringList{key} + arguments);
         return process;
     }
