@@ -214,14 +214,14 @@ sleep 0.5
 shot "$work/whole.png"
 # The 4:3 picture stands between bars, from x 416 to 1240.
 check "the whole picture: yellow at the bottom right" is_colour "$(pixel "$work/whole.png" 1150 600)" 255 255 0
-check "  and blue at the bottom left" is_colour "$(pixel "$work/whole.png" 700 600)" 0 0 255
+check "  and blue at the bottom left" is_colour "$(pixel "$work/whole.png" 700 560)" 0 0 255
 xdotool mousemove 500 200
 sleep 0.1
 for _ in 1 2 3 4 5; do xdotool click 4; sleep 0.1; done
 sleep 1
 shot "$work/zoomed.png"
 # The zoom window is then (108, 0, 500, 500) of the frame: red on the left.
-check "five wheel steps over the top left magnify the red quadrant" is_colour "$(pixel "$work/zoomed.png" 700 600)" 255 0 0
+check "five wheel steps over the top left magnify the red quadrant" is_colour "$(pixel "$work/zoomed.png" 700 560)" 255 0 0
 xdotool mousemove 400 400 sleep 0.1 mousedown 1 mousemove 600 400 sleep 0.1 mousemove 800 400 sleep 0.1 mouseup 1
 sleep 1
 shot "$work/panned.png"

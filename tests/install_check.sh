@@ -18,7 +18,8 @@ dir=$(dirname "$program")
 libraries=$(ldd "$program")
 grep -q "$dir/libK5_PlaySDK.so" <<< "$libraries" || fail "the program does not find its playback component"
 [ "$(env -u DISPLAY "$prefix/bin/TarnelPlayer" --version)" = "TarnelPlayer 1.1" ] || fail "--version"
-env -u DISPLAY "$prefix/bin/TarnelPlayer" --help | grep -q "^Usage : TarnelPlayer" || fail "--help"
+usage=$(env -u DISPLAY "$prefix/bin/TarnelPlayer" --help)
+grep -q "^Usage : TarnelPlayer" <<< "$usage" || fail "--help"
 desktop-file-validate "$prefix/share/applications/fr.tarnel.TarnelPlayer.desktop"
 grep -q '^MimeType=video/x-k5;$' "$prefix/share/applications/fr.tarnel.TarnelPlayer.desktop" || fail "MimeType"
 xmllint --noout "$prefix/share/mime/packages/tarnelplayer-k5.xml"

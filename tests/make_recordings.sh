@@ -11,7 +11,7 @@ ORIGIN=1463061807   # 2016-05-12 14:03:27 UTC
 # recording OUT SIZE SECONDS VCODEC AUDIO(yes|no) CREATION(yes|no) [EXTRA VIDEO FILTERS] [SOURCE]
 recording() {
     local out=$1 size=$2 seconds=$3 vcodec=$4 audio=$5 creation=$6 extra=${7:-} source=${8:-testsrc2}
-    local clock="drawtext=fontfile=$FONT:fontsize=40:fontcolor=white:box=1:boxcolor=black@0.6:x=20:y=20"
+    local clock="drawtext=fontfile=$FONT:fontsize=h/16:fontcolor=white:box=1:boxcolor=black@0.6:x=w/40:y=h-th-h/30"
     clock+=":text='%{pts\\:localtime\\:$ORIGIN\\:%Y-%m-%d %H\\\\\\:%M\\\\\\:%S}'"
     local filters="$clock"
     [ -n "$extra" ] && filters="$extra,$clock"
@@ -40,9 +40,11 @@ if [ "${1:-}" = --demo ]; then
 fi
 
 dir=${1:?usage: make_recordings.sh DIR | --demo FILE}
+# Made again whenever this script changes.
+stamp=$(md5sum < "${BASH_SOURCE[0]}")
 mkdir -p "$dir"
 cd "$dir"
-[ -f .complete ] && exit 0
+[ "$(cat .complete 2> /dev/null)" = "$stamp" ] && exit 0
 
 mp4 hd.k5 1280x720 6 libx264 yes yes
 mp4 long.k5 320x240 40 libx264 yes yes
@@ -64,4 +66,4 @@ echo "not a recording" > x.k5
 mkdir -p d.k5
 mkdir -p "Caméra été"
 cp cif.k5 "Caméra été/entrée n°1.k5"
-touch .complete
+echo "$stamp" > .complete
