@@ -292,6 +292,14 @@ void MyController::ZoomMolette(int delta, int globalX, int globalY)
     K5_MP4Play_LocalZoom(newMedia->playPort, 1, x, y, w, h);
 }
 
+void MyController::ReinitialiserZoom()
+{
+    zoomWidth = 1000;
+    zoomHeight = 1000;
+    zoomX = 0;
+    zoomY = 0;
+}
+
 void MyController::DeposerFichiers(QDropEvent *event)
 {
     std::vector<std::pair<QString, QString>> fichiers; // (path, display name)

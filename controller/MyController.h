@@ -48,6 +48,9 @@ public:
     void DeplacerZoom(int dx, int dy);
     void ZoomMolette(int delta, int globalX, int globalY);
     void DeposerFichiers(QDropEvent *event);
+    // Back to the whole picture, without telling the component: the next
+    // recording starts with it anyway.
+    void ReinitialiserZoom();
 
     int availableWidth;
     int availableHeight;

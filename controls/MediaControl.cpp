@@ -190,23 +190,19 @@ void MediaControl::AppuieStop()
 
 void MediaControl::AppuiePrecedent()
 {
-    if (controller->fileOpen)
-        controller->opaqueListe->Precedent();
-    controller->zoomWidth = 1000;
-    controller->zoomHeight = 1000;
-    controller->zoomX = 0;
-    controller->zoomY = 0;
-    controller->opaqueListe->AfficherListe();
+    ChangerEntree(&OpaqueListe::Precedent);
 }
 
 void MediaControl::AppuieSuivant()
 {
+    ChangerEntree(&OpaqueListe::Suivant);
+}
+
+void MediaControl::ChangerEntree(void (OpaqueListe::*deplacement)())
+{
     if (controller->fileOpen)
-        controller->opaqueListe->Suivant();
-    controller->zoomWidth = 1000;
-    controller->zoomHeight = 1000;
-    controller->zoomX = 0;
-    controller->zoomY = 0;
+        (controller->opaqueListe->*deplacement)();
+    controller->ReinitialiserZoom();
     controller->opaqueListe->AfficherListe();
 }
 

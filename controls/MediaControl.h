@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class MyController;
+class OpaqueListe;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -63,6 +64,8 @@ public slots:
     void OuvrirPhoto();
 
 private:
+    // Previous or next entry, with the whole picture.
+    void ChangerEntree(void (OpaqueListe::*deplacement)());
     QPushButton *nouveauBouton(int x, int y, int w, int h, const QString &sheet, bool enabled, bool visible,
                                const QString &toolTip);
 };

@@ -14,7 +14,7 @@
 
 namespace {
 
-enum Observed : uint64_t { TimePos = 1, EofReached = 2 };
+enum Observed : uint64_t { TimePos = 1, EofReached = 2, Pause = 3 };
 
 const char *environmentOr(const char *name, const char *fallback)
 {
@@ -82,6 +82,7 @@ void PlayerPort::stopLocked()
     info = MediaInfo();
     timePos = 0;
     eofReached = false;
+    pausedAtEnd = false;
 }
 
 bool PlayerPort::play(uintptr_t newWindow)
@@ -106,14 +107,26 @@ bool PlayerPort::play(uintptr_t newWindow)
     applyZoomLocked();
     applySoundLocked();
 
+    // Events belong to this load once mpv starts the playlist entry that
+    // the command returns: a load replaced before it started never starts.
     const char *load[] = {"loadfile", path.c_str(), "replace", nullptr};
-    if (mpv_command(player.handle, load) < 0)
+    mpv_node reponse;
+    if (mpv_command_ret(player.handle, load, &reponse) < 0)
         return false;
-    ++loadsIssued;
+    expectedEntry = -1;
+    if (reponse.format == MPV_FORMAT_NODE_MAP) {
+        for (int i = 0; i < reponse.u.list->num; ++i) {
+            if (std::string(reponse.u.list->keys[i]) == "playlist_entry_id"
+                && reponse.u.list->values[i].format == MPV_FORMAT_INT64)
+                expectedEntry = reponse.u.list->values[i].u.int64;
+        }
+    }
+    mpv_free_node_contents(&reponse);
     loaded = true;
     fileLoaded = false;
     timePos = 0;
     eofReached = false;
+    pausedAtEnd = false;
     return true;
 }
 
@@ -166,10 +179,11 @@ bool PlayerPort::createPlayer(uintptr_t newWindow)
     }
     mpv_observe_property(handle, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_observe_property(handle, EofReached, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(handle, Pause, "pause", MPV_FORMAT_FLAG);
 
     quitting = false;
     player.handle = handle;
-    loadsIssued = loadsStarted = 0;
+    expectedEntry = startedEntry = -1;
     player.events = std::thread(&PlayerPort::eventLoop, this, handle);
     return true;
 }
@@ -206,9 +220,9 @@ void PlayerPort::eventLoop(mpv_handle *handle)
         int32_t values[7] = {};
         {
             std::lock_guard<std::mutex> lock(mutex);
-            const bool current = loaded && loadsStarted == loadsIssued;
+            const bool current = loaded && startedEntry == expectedEntry && expectedEntry >= 0;
             if (event->event_id == MPV_EVENT_START_FILE) {
-                ++loadsStarted;
+                startedEntry = static_cast<mpv_event_start_file *>(event->data)->playlist_entry_id;
             } else if (event->event_id == MPV_EVENT_FILE_LOADED && current) {
                 fileLoaded = true;
                 std::swap(seekMs, pendingSeekMs);
@@ -223,6 +237,11 @@ void PlayerPort::eventLoop(mpv_handle *handle)
                     }
                 } else if (event->reply_userdata == EofReached && property->format == MPV_FORMAT_FLAG) {
                     eofReached = *static_cast<int *>(property->data) != 0;
+                } else if (event->reply_userdata == Pause && property->format == MPV_FORMAT_FLAG) {
+                    // keep-open pauses at the end. Some files (audio running
+                    // past the last picture) leave eof-reached unset then.
+                    const bool mpvPaused = *static_cast<int *>(property->data) != 0;
+                    pausedAtEnd = mpvPaused && !paused && timePos >= info.lengthSeconds - 1.5;
                 }
             }
             const bool announce = announceCurrentPicture.exchange(false);
@@ -249,6 +268,8 @@ bool PlayerPort::pause(bool newPaused)
     if (!isOpen)
         return false;
     paused = newPaused;
+    if (!newPaused)
+        pausedAtEnd = false;
     if (loaded)
         setProperty("pause", newPaused);
     return true;
@@ -292,7 +313,7 @@ int32_t PlayerPort::playedTimeLocked() const
     if (!isOpen || !loaded)
         return 0;
     const int32_t length = static_cast<int32_t>(info.lengthSeconds);
-    if (eofReached)
+    if (eofReached || pausedAtEnd)
         return length;
     // Reaching the length means the end: until then the last second is
     // reported as length - 1, even when the last picture starts later.
@@ -318,6 +339,7 @@ bool PlayerPort::seek(int32_t milliseconds)
         pendingSeekMs = target;
         return true;
     }
+    pausedAtEnd = false;
     return seekNow(player.handle, target);
 }
 
@@ -369,7 +391,7 @@ bool PlayerPort::setDisplayCallback(K5_DisplayCallBack newCallback)
     callback = newCallback;
     // A paused picture or the last one will not be displayed again, so the
     // new callback hears of it at once.
-    if (callback && loaded && player.handle && (paused || eofReached)) {
+    if (callback && loaded && player.handle && (paused || eofReached || pausedAtEnd)) {
         announceCurrentPicture = true;
         mpv_wakeup(player.handle);
     }

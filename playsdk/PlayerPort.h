@@ -83,10 +83,11 @@ private:
     K5_DisplayCallBack callback = nullptr;
 
     // Written by the event thread.
-    uint64_t loadsIssued = 0;
-    uint64_t loadsStarted = 0;
+    int64_t expectedEntry = -1;    // mpv's playlist entry of the last load
+    int64_t startedEntry = -1;     // the entry mpv started last
     double timePos = 0;
     bool eofReached = false;
+    bool pausedAtEnd = false;
     uint32_t pictureToken = 0;
 };
 

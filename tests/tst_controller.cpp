@@ -20,6 +20,8 @@
 #include <QTextCodec>
 #include <QtTest>
 
+#include "AideTests.h"
+
 #include <memory>
 
 using Calls = std::vector<std::string>;
@@ -29,12 +31,6 @@ namespace {
 const Calls Actions = {"CloseFile", "OpenFile", "Play", "Pause", "Fast", "Slow", "PlaySound", "StopSound",
                        "SetVolume", "SetPlayedTimeEx", "LocalZoom", "SetDisplayCallBack"};
 
-void envoyerSouris(QWidget *widget, QEvent::Type type, QPoint position, Qt::MouseButton bouton,
-                   Qt::MouseButtons boutons)
-{
-    QMouseEvent event(type, position, widget->mapToGlobal(position), bouton, boutons, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-}
 
 } // namespace
 

@@ -19,6 +19,8 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "AideTests.h"
+
 #include <memory>
 
 using Calls = std::vector<std::string>;
@@ -35,19 +37,6 @@ std::string derniereVolume()
 }
 
 
-// What a drag and drop delivers: the drag enters, then the drop.
-void deposer(QWidget *cible, const QStringList &chemins)
-{
-    QMimeData donnees;
-    QList<QUrl> urls;
-    for (const QString &chemin : chemins)
-        urls << QUrl::fromLocalFile(chemin);
-    donnees.setUrls(urls);
-    QDragEnterEvent entree(QPoint(10, 10), Qt::CopyAction, &donnees, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(cible, &entree);
-    QDropEvent depot(QPointF(10, 10), Qt::CopyAction, &donnees, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(cible, &depot);
-}
 
 } // namespace
 

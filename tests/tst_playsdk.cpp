@@ -238,28 +238,40 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), 0, 5000);
     }
 
+    void endKeepsTheLength_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("length");
+        QTest::newRow("MP4") << "hd.k5" << 6;
+        // The sound runs on past the last picture.
+        QTest::newRow("MPEG-TS") << "noclock.k5" << 4;
+    }
+
     void endKeepsTheLength()
     {
-        QCOMPARE(K5_MP4Play_OpenFile(port, recording("hd.k5").constData()), 1);
+        QFETCH(QString, name);
+        QFETCH(int, length);
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording(name).constData()), 1);
         QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
-        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, 4000), 1);
+        QVERIFY(waitForPlayed(port, 1) >= 1);
+        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, (length - 2) * 1000), 1);
         // Until the very end the played time stays below the length.
         QElapsedTimer clock;
         clock.start();
         int32_t played = 0;
-        while ((played = K5_MP4Play_GetPlayedTime(port)) < 6 && clock.elapsed() < 10000) {
-            QVERIFY(played <= 5);
+        while ((played = K5_MP4Play_GetPlayedTime(port)) < length && clock.elapsed() < 10000) {
+            QVERIFY(played <= length - 1);
             QTest::qWait(20);
         }
         QCOMPARE(played, K5_MP4Play_GetFileTime(port));
         QTest::qWait(1200);
-        QCOMPARE(K5_MP4Play_GetPlayedTime(port), 6);
-        QCOMPARE(qint64(K5_MP4Play_GetPlayedOSDTime(port)), Origin + 6);
+        QCOMPARE(K5_MP4Play_GetPlayedTime(port), length);
+        QCOMPARE(qint64(K5_MP4Play_GetPlayedOSDTime(port)), Origin + length);
         // A seek back from the end plays again.
-        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, 1000), 1);
+        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, 0), 1);
         QCOMPARE(K5_MP4Play_Pause(port, 0), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port) < 6, 5000);
-        QVERIFY(waitForPlayed(port, 3) >= 3);
+        QTRY_VERIFY_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port) < length, 5000);
+        QVERIFY(waitForPlayed(port, 2) >= 2);
     }
 
     void twoPortsAtOnce()

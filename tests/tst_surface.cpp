@@ -12,18 +12,14 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "AideTests.h"
+
 #include <memory>
 
 using Calls = std::vector<std::string>;
 
 namespace {
 
-void envoyerSouris(QWidget *widget, QEvent::Type type, QPoint position, Qt::MouseButton bouton,
-                   Qt::MouseButtons boutons)
-{
-    QMouseEvent event(type, position, widget->mapToGlobal(position), bouton, boutons, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-}
 
 // Where the video widget and the visible bars stand in the surface's grid.
 struct Placement {
@@ -40,19 +36,6 @@ Placement placement(QGridLayout *grid, QWidget *widget)
 }
 
 
-// What a drag and drop delivers: the drag enters, then the drop.
-void deposer(QWidget *cible, const QStringList &chemins)
-{
-    QMimeData donnees;
-    QList<QUrl> urls;
-    for (const QString &chemin : chemins)
-        urls << QUrl::fromLocalFile(chemin);
-    donnees.setUrls(urls);
-    QDragEnterEvent entree(QPoint(10, 10), Qt::CopyAction, &donnees, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(cible, &entree);
-    QDropEvent depot(QPointF(10, 10), Qt::CopyAction, &donnees, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(cible, &depot);
-}
 
 } // namespace
 

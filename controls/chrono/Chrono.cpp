@@ -79,10 +79,7 @@ void Chrono::chrono_refresh()
     if (joue == longueur) {
         if (controller->fileOpen)
             controller->opaqueListe->Suivant();
-        controller->zoomWidth = 1000;
-        controller->zoomHeight = 1000;
-        controller->zoomX = 0;
-        controller->zoomY = 0;
+        controller->ReinitialiserZoom();
         return;
     }
     sliderPosition->setValue(joue * 1000 / longueur);

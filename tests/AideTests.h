@@ -1,0 +1,35 @@
+#ifndef AIDETESTS_H
+#define AIDETESTS_H
+
+// Input as the window system delivers it, for the widget tests.
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+
+inline void envoyerSouris(QWidget *widget, QEvent::Type type, QPoint position, Qt::MouseButton bouton,
+                          Qt::MouseButtons boutons)
+{
+    QMouseEvent event(type, position, widget->mapToGlobal(position), bouton, boutons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// A drag and drop of local files: the drag enters, then the drop.
+inline void deposer(QWidget *cible, const QStringList &chemins)
+{
+    QMimeData donnees;
+    QList<QUrl> urls;
+    for (const QString &chemin : chemins)
+        urls << QUrl::fromLocalFile(chemin);
+    donnees.setUrls(urls);
+    QDragEnterEvent entree(QPoint(10, 10), Qt::CopyAction, &donnees, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(cible, &entree);
+    QDropEvent depot(QPointF(10, 10), Qt::CopyAction, &donnees, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(cible, &depot);
+}
+
+#endif
