@@ -201,11 +201,7 @@ void MyController::BasculerPleinEcran()
     if (!fullScreen) {
         fullScreenReturnPos = mainWindow->pos();
         mainWindow->setGeometry(0, 0, screenWidth, screenHeight);
-        titleBar->Redimensionner(screenWidth, screenHeight);
-        opaqueListe->zoneDefilement->resize(280, screenHeight - 270);
-        centralWidget->resize(screenWidth, screenHeight - 150);
-        chrono->Redimensionner(screenWidth, screenHeight);
-        mediaControl->Redimensionner(screenWidth, screenHeight);
+        Disposer(screenWidth, screenHeight);
         const std::vector<QWidget *> bars = {titleBar, opaqueListe, chrono, mediaControl};
         for (QWidget *bar : bars)
             bar->setParent(nullptr);
@@ -217,11 +213,7 @@ void MyController::BasculerPleinEcran()
         const int largeur = maximized ? availableWidth : normalWidth;
         const int hauteur = maximized ? availableHeight : normalHeight;
         mainWindow->setGeometry(fullScreenReturnPos.x(), fullScreenReturnPos.y(), largeur, hauteur);
-        titleBar->Redimensionner(largeur, hauteur);
-        opaqueListe->zoneDefilement->resize(280, hauteur - 270);
-        centralWidget->resize(largeur, hauteur - 150);
-        chrono->Redimensionner(largeur, hauteur);
-        mediaControl->Redimensionner(largeur, hauteur);
+        Disposer(largeur, hauteur);
         mainWindow->DispositionNormale();
         for (QWidget *bar : std::vector<QWidget *>{titleBar, opaqueListe, chrono, mediaControl})
             bar->show();

@@ -1,5 +1,6 @@
 #include "OpaqueListe.h"
 
+#include "Chrono.h"
 #include "K5_PlaySDK.h"
 #include "MediaControl.h"
 #include "MyController.h"
@@ -20,7 +21,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalMapper>
-#include <QTime>
 
 namespace {
 
@@ -87,11 +87,9 @@ OpaqueListe::OpaqueListe(int, int hauteur, MyController *controller)
     connect(mapperFermer, SIGNAL(mapped(int)), this, SLOT(mySelectedButton2(int)));
 }
 
-QString OpaqueListe::TexteDuree(int d)
+QString OpaqueListe::TexteDuree(int secondes)
 {
-    const int h = d / 3600;
-    const int r = d - 3600 * h;
-    return QStringLiteral("     ") + QTime(h, r / 60, r % 60, 0).toString(QStringLiteral("hh:mm:ss"));
+    return QStringLiteral("     ") + Chrono::FormatTemps(secondes);
 }
 
 void OpaqueListe::OuvrirFichier()
