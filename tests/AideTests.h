@@ -1,9 +1,11 @@
 #ifndef AIDETESTS_H
 #define AIDETESTS_H
 
-// Input as the window system delivers it, for the widget tests.
+// Input as the window system delivers it, and a home of the test's own,
+// for the widget tests.
 
 #include <QApplication>
+#include <QFile>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -30,6 +32,14 @@ inline void deposer(QWidget *cible, const QStringList &chemins)
     QApplication::sendEvent(cible, &entree);
     QDropEvent depot(QPointF(10, 10), Qt::CopyAction, &donnees, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(cible, &depot);
+}
+
+// Snapshots then go to HOME/Pictures/TarnelPlayer.
+inline void utiliserDossierPersonnel(const QString &home)
+{
+    qputenv("HOME", QFile::encodeName(home));
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_PICTURES_DIR");
 }
 
 #endif

@@ -14,6 +14,8 @@
 #include <QTextCodec>
 #include <QtTest>
 
+#include "AideTests.h"
+
 #include <memory>
 
 using Calls = std::vector<std::string>;
@@ -30,11 +32,8 @@ class TestControlBar : public QObject {
 private slots:
     void initTestCase()
     {
-        // Snapshots go under this test's own pictures folder.
         QVERIFY(home.isValid());
-        qputenv("HOME", QFile::encodeName(home.path()));
-        qunsetenv("XDG_CONFIG_HOME");
-        qunsetenv("XDG_PICTURES_DIR");
+        utiliserDossierPersonnel(home.path());
     }
 
     void init()

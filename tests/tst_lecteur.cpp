@@ -15,6 +15,8 @@
 #include <QTextCodec>
 #include <QtTest>
 
+#include "AideTests.h"
+
 #include <memory>
 
 namespace {
@@ -38,8 +40,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(home.isValid());
-        qputenv("HOME", QFile::encodeName(home.path()));
-        qunsetenv("XDG_CONFIG_HOME");
+        utiliserDossierPersonnel(home.path());
         controller = std::make_unique<MyController>();
         controller->mainWindow->show();
         QVERIFY(QTest::qWaitForWindowExposed(controller->mainWindow));
