@@ -5,6 +5,9 @@
 //   instance_helper KEY PATH       a later start sends PATH
 //   instance_helper KEY --garbage  fills the channel with unreadable bytes
 //   instance_helper KEY --release  removes the channel once nobody holds it
+//   instance_helper KEY --write PATH...  appends the paths in one go, as
+//                                  later starts within one poll would
+#include "CanalInstance.h"
 #include "MyController.h"
 #include "MySingleApplication.h"
 #include "PlaySdkDouble.h"
@@ -28,6 +31,18 @@ int main(int argc, char **argv)
         if (segment.attach())
             segment.detach();
         return 0;
+    }
+    if (argc > 2 && std::strcmp(argv[2], "--write") == 0) {
+        QSharedMemory segment(QString::fromUtf8(argv[1]));
+        if (!segment.attach())
+            return 3;
+        segment.lock();
+        bool ecrits = true;
+        for (int i = 3; i < argc; ++i)
+            ecrits = ecrits && CanalInstance::Ajouter(static_cast<char *>(segment.data()), segment.size(),
+                                                      CanalInstance::Enregistrement(QString::fromUtf8(argv[i])));
+        segment.unlock();
+        return ecrits ? 0 : 1;
     }
     if (argc > 2 && std::strcmp(argv[2], "--garbage") == 0) {
         QSharedMemory segment(QString::fromUtf8(argv[1]));

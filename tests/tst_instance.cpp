@@ -113,6 +113,17 @@ private slots:
         QCOMPARE(readReceived(), QStringList{"/videos/last.k5"});
     }
 
+    void oneDrainAddsInPathOrder()
+    {
+        auto writer = start({"--write", "/v/b.k5", "/v/a.k5", "/v/C.k5", "/v/d.K5", "/v/clip.avi"});
+        QVERIFY(writer->waitForFinished(5000));
+        QCOMPARE(writer->exitCode(), 0);
+        QVERIFY(waitForReceived(3));
+        QTest::qWait(300);
+        // Ordinal order: capitals first; other suffixes dropped.
+        QCOMPARE(readReceived(), (QStringList{"/v/C.k5", "/v/a.k5", "/v/b.k5"}));
+    }
+
     void twentyStartsAtOnceLoseNothing()
     {
         std::vector<std::unique_ptr<QProcess>> seconds;
