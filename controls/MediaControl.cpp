@@ -190,18 +190,22 @@ void MediaControl::AppuieStop()
 
 void MediaControl::AppuiePrecedent()
 {
-    ChangerEntree(&OpaqueListe::Precedent);
+    ChangerEntree(false);
 }
 
 void MediaControl::AppuieSuivant()
 {
-    ChangerEntree(&OpaqueListe::Suivant);
+    ChangerEntree(true);
 }
 
-void MediaControl::ChangerEntree(void (OpaqueListe::*deplacement)())
+void MediaControl::ChangerEntree(bool suivante)
 {
-    if (controller->fileOpen)
-        (controller->opaqueListe->*deplacement)();
+    if (controller->fileOpen) {
+        if (suivante)
+            controller->opaqueListe->Suivant();
+        else
+            controller->opaqueListe->Precedent();
+    }
     controller->ReinitialiserZoom();
     controller->opaqueListe->AfficherListe();
 }

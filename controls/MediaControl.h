@@ -4,7 +4,6 @@
 #include <QWidget>
 
 class MyController;
-class OpaqueListe;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -65,7 +64,7 @@ public slots:
 
 private:
     // Previous or next entry, with the whole picture.
-    void ChangerEntree(void (OpaqueListe::*deplacement)());
+    void ChangerEntree(bool suivante);
     QPushButton *nouveauBouton(int x, int y, int w, int h, const QString &sheet, bool enabled, bool visible,
                                const QString &toolTip);
 };
