@@ -244,28 +244,30 @@ void MediaControl::OuvrirPhoto()
 
 void MediaControl::ActiverBoutons()
 {
-    boutonVitesseGauche->setStyleSheet(StyleVitesseGauche());
-    boutonVitesseDroite->setStyleSheet(StyleVitesseDroite());
-    boutonPrecedent->setStyleSheet(StylePrecedent());
-    boutonLecture->setStyleSheet(StyleLecture());
-    boutonSuivant->setStyleSheet(StyleSuivant());
-    boutonPhoto->setStyleSheet(StylePhoto());
-    for (QPushButton *bouton :
-         {boutonVitesseGauche, boutonVitesseDroite, boutonPrecedent, boutonLecture, boutonSuivant, boutonPhoto})
-        bouton->setEnabled(true);
+    EtatBoutonsLecture(true);
 }
 
 void MediaControl::DesactiverBoutons()
 {
-    boutonVitesseGauche->setStyleSheet(StyleVitesseGaucheD());
-    boutonVitesseDroite->setStyleSheet(StyleVitesseDroiteD());
-    boutonPrecedent->setStyleSheet(StylePrecedentD());
-    boutonLecture->setStyleSheet(StyleLectureD());
-    boutonSuivant->setStyleSheet(StyleSuivantD());
-    boutonPhoto->setStyleSheet(StylePhotoD());
-    for (QPushButton *bouton :
-         {boutonVitesseGauche, boutonVitesseDroite, boutonPrecedent, boutonLecture, boutonSuivant, boutonPhoto})
-        bouton->setEnabled(false);
+    EtatBoutonsLecture(false);
     boutonPause->hide();
     boutonLecture->show();
+}
+
+void MediaControl::EtatBoutonsLecture(bool actifs)
+{
+    const struct {
+        QPushButton *bouton;
+        QString (*actif)();
+        QString (*inactif)();
+    } boutons[] = {{boutonVitesseGauche, StyleVitesseGauche, StyleVitesseGaucheD},
+                   {boutonVitesseDroite, StyleVitesseDroite, StyleVitesseDroiteD},
+                   {boutonPrecedent, StylePrecedent, StylePrecedentD},
+                   {boutonLecture, StyleLecture, StyleLectureD},
+                   {boutonSuivant, StyleSuivant, StyleSuivantD},
+                   {boutonPhoto, StylePhoto, StylePhotoD}};
+    for (const auto &b : boutons) {
+        b.bouton->setStyleSheet(actifs ? b.actif() : b.inactif());
+        b.bouton->setEnabled(actifs);
+    }
 }

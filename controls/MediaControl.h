@@ -65,6 +65,8 @@ public slots:
 private:
     // Previous or next entry, with the whole picture.
     void ChangerEntree(bool suivante);
+    // The six buttons that need a recording: their look and state together.
+    void EtatBoutonsLecture(bool actifs);
     QPushButton *nouveauBouton(int x, int y, int w, int h, const QString &sheet, bool enabled, bool visible,
                                const QString &toolTip);
 };
