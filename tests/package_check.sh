@@ -39,7 +39,7 @@ cleanup() {
     [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
     if [ "$installed" = yes ]; then
         "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-            apt-get remove -y -q -o DPkg::Lock::Timeout=300 tarnelplayer > /dev/null 2>&1
+            apt-get purge -y -q -o DPkg::Lock::Timeout=300 tarnelplayer > /dev/null 2>&1
     fi
     rm -rf "$work"
 }
@@ -209,9 +209,9 @@ ok "the close button ends it with code 0"
 # 7. Removed, nothing of it is left.
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q -o DPkg::Lock::Timeout=300 tarnelplayer \
     > "$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get remove"; }
-installed=no
 status=$(dpkg-query -W -f='${db:Status-Abbrev}' tarnelplayer 2> /dev/null)
 [ -z "$status" ] || [ "$status" = "un " ] || fail "the package is still known to dpkg as '$status'"
+compgen -G '/var/lib/dpkg/info/tarnelplayer.*' && fail "dpkg keeps files of the package"
 while read -r path; do
     path=${path#.}
     if [ -e "$path" ] || [ -L "$path" ]; then fail "$path is left"; fi
@@ -224,4 +224,5 @@ grep -q TarnelPlayer /usr/share/applications/mimeinfo.cache && fail "the launche
 grep -aq tarnelplayer /usr/share/icons/hicolor/icon-theme.cache && fail "the icon is left in the icon cache"
 installed_packages > "$work/packages-after"
 diff "$work/packages-before" "$work/packages-after" || fail "the installed packages changed"
+installed=no
 ok "apt-get remove leaves no file, cache entry or package behind"
