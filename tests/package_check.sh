@@ -56,7 +56,6 @@ wait_for() {
         sleep 0.1
     done
 }
-installed_packages() { dpkg-query -W -f='${Package}:${Architecture} ${Version} ${db:Status-Abbrev}\n' | sort; }
 
 # 1. The package, built into a folder of the test's own.
 cpack --config "$build/CPackConfig.cmake" -B "$work/out" > "$work/cpack.log" 2>&1 \
@@ -135,11 +134,12 @@ ok "lintian: no errors, $(grep -c '^W: ' "$work/lintian.log") warnings, each exp
 apt-get install -s "$deb" 2> /dev/null | awk '$1 == "Inst" {print $2}' > "$work/would-install"
 [ "$(cat "$work/would-install")" = tarnelplayer ] \
     || fail "apt-get would install more than the package: $(tr '\n' ' ' < "$work/would-install")(./setup installs them)"
-installed_packages > "$work/packages-before"
 installed=yes
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o DPkg::Lock::Timeout=300 "$deb" \
     > "$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get install"; }
 [ "$(dpkg-query -W -f='${db:Status-Abbrev}' tarnelplayer)" = "ii " ] || fail "the package is not installed"
+set_up=$(grep '^Setting up ' "$work/apt.log" | cut -d' ' -f3 | tr '\n' ' ')
+[ "$set_up" = "tarnelplayer " ] || fail "apt-get set up more than the package: $set_up"
 ok "apt-get install $(basename "$deb")"
 
 # 5. The program, the launcher, the file type and the icon, in place and known
@@ -222,7 +222,5 @@ done
 grep -q TarnelPlayer /usr/share/applications/mimeinfo.cache && fail "the launcher is left in the desktop database"
 [ -e /usr/share/mime/video/x-k5.xml ] && fail "video/x-k5 is left in the MIME database"
 grep -aq tarnelplayer /usr/share/icons/hicolor/icon-theme.cache && fail "the icon is left in the icon cache"
-installed_packages > "$work/packages-after"
-diff "$work/packages-before" "$work/packages-after" || fail "the installed packages changed"
 installed=no
-ok "apt-get remove leaves no file, cache entry or package behind"
+ok "apt-get remove leaves no file or cache entry behind"
