@@ -267,8 +267,10 @@ private slots:
         QTest::newRow("1 h 2 min 5 s") << 3725 << "     01:02:05";
         QTest::newRow("zero") << 0 << "     00:00:00";
         QTest::newRow("negative") << -5 << "     ";
-        QTest::newRow("24 hours") << 86400 << "     ";
         QTest::newRow("just under 24 hours") << 86399 << "     23:59:59";
+        QTest::newRow("24 hours") << 86400 << "     24:00:00";
+        QTest::newRow("25 hours") << 90000 << "     25:00:00";
+        QTest::newRow("100 hours") << 360000 << "     100:00:00";
     }
 
     void durations()
