@@ -6,6 +6,7 @@
 #include "OpaqueListe.h"
 #include "PlaySdkDouble.h"
 #include "Styles.h"
+#include "TextesInterface.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -128,6 +129,11 @@ private slots:
         QCOMPARE(barre->labelVitesse->text(), texte + QString(8, QLatin1Char('\n')));
         QCOMPARE(barre->labelVitesse->pos(), QPoint(x, 40));
         QCOMPARE(controller->speedStep, step);
+        // The text fits its 20-pixel box in the label's own font.
+        QLabel *label = barre->labelVitesse;
+        label->ensurePolished();
+        const int largeurTexte = label->fontMetrics().horizontalAdvance(texte);
+        QVERIFY2(largeurTexte <= label->contentsRect().width(), qPrintable(QString::number(largeurTexte)));
     }
 
     void speedCallsFollowTheSteps_data()
@@ -314,6 +320,7 @@ int main(int argc, char **argv)
 {
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     QApplication app(argc, argv);
+    TextesInterface::Installer(app);
     TestControlBar test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -8,6 +8,7 @@
 #include "OpaqueListe.h"
 #include "PlaySdkDouble.h"
 #include "Styles.h"
+#include "TextesInterface.h"
 #include "TitleBar.h"
 
 #include <QLabel>
@@ -249,15 +250,34 @@ private slots:
         QCOMPARE(liste->conteneur->height(), 30);
     }
 
-    void longNamesAreShortened()
+    void namesAreShortened_data()
     {
-        const QString nom = QStringLiteral("camera-parking-nord-entree-principale-2016-05-12.k5");
-        liste->AjouterFichier(nom, "/v/long.k5");
-        const QString court = liste->listeNoms[0]->text();
-        QVERIFY(court.endsWith(QChar(0x2026)));
-        QVERIFY(QFontMetrics(QApplication::font()).horizontalAdvance(court) <= 134);
-        QCOMPARE(currentVideoName, court);
-        QCOMPARE(controller->titleBar->labelTitre->text(), court);
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<bool>("raccourci");
+        QTest::newRow("short") << "a.k5" << false;
+        QTest::newRow("accents and brackets") << QStringLiteral("entrée n°2 (copie).k5") << false;
+        QTest::newRow("wide letters") << "WWWWWWWWWWWWWWWWW.k5" << true;
+        QTest::newRow("long") << "camera-parking-nord-entree-principale-2016-05-12.k5" << true;
+    }
+
+    void namesAreShortened()
+    {
+        QFETCH(QString, nom);
+        QFETCH(bool, raccourci);
+        liste->AjouterFichier(nom, "/v/a.k5");
+        MyQLabel *ligne = liste->listeNoms[0];
+        const QString texte = ligne->text();
+        QCOMPARE(texte != nom, raccourci);
+        if (raccourci) {
+            QVERIFY(texte.endsWith(QChar(0x2026)));
+            QVERIFY(QFontMetrics(QApplication::font()).horizontalAdvance(texte) <= 134);
+        }
+        // What the row shows, in the row's own font, fits the row.
+        ligne->ensurePolished();
+        QVERIFY2(ligne->fontMetrics().horizontalAdvance(texte) <= 134, qPrintable(texte));
+        // The title and the snapshot names get the text of the row.
+        QCOMPARE(currentVideoName, texte);
+        QCOMPARE(controller->titleBar->labelTitre->text(), texte);
     }
 
     void durations_data()
@@ -324,6 +344,7 @@ int main(int argc, char **argv)
 {
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     QApplication app(argc, argv);
+    TextesInterface::Installer(app);
     TestPlaylist test;
     return QTest::qExec(&test, argc, argv);
 }
