@@ -1,6 +1,7 @@
 // The playlist's states and its calls into the playback component,
 // checked through the test double.
 #include "CentralWidget.h"
+#include "Chrono.h"
 #include "MainWindow.h"
 #include "MediaControl.h"
 #include "MyController.h"
@@ -278,6 +279,46 @@ private slots:
         // The title and the snapshot names get the text of the row.
         QCOMPARE(currentVideoName, texte);
         QCOMPARE(controller->titleBar->labelTitre->text(), texte);
+    }
+
+    // Each way of changing the playing entry brings its row into view.
+    void playingRowStaysInView()
+    {
+        controller->chrono->timerRefresh->stop();
+        controller->chrono->timerRapide->stop();
+        controller->mainWindow->show();
+        QVERIFY(QTest::qWaitForWindowExposed(controller->mainWindow));
+        const int lignes = 30;
+        QWidget *vue = liste->zoneDefilement->viewport();
+        auto enVue = [&](int i) {
+            const QRect ligne(liste->listeNoms[i]->mapTo(vue, QPoint(0, 0)), liste->listeNoms[i]->size());
+            return vue->rect().contains(ligne);
+        };
+
+        // A hand-over adds at the bottom and plays at once.
+        for (int i = 0; i < lignes; ++i) {
+            PlaySdkDouble::setFileTime(QStringLiteral("/v/%1.k5").arg(i).toStdString(), 60);
+            ajouter(QStringLiteral("/v/%1.k5").arg(i));
+        }
+        QVERIFY(enVue(lignes - 1));
+        QVERIFY2(!enVue(0), "the list must be taller than its area");
+
+        // The end of the last recording starts the first.
+        PlaySdkDouble::setPlayedTime(60);
+        controller->chrono->chrono_refresh();
+        QCOMPARE(liste->numLecture, 0);
+        QVERIFY(enVue(0));
+
+        for (int i = 1; i < lignes; ++i) {
+            controller->mediaControl->AppuieSuivant();
+            QCOMPARE(liste->numLecture, i);
+            QVERIFY2(enVue(i), qPrintable(QString::number(i)));
+        }
+        for (int i = lignes - 2; i >= 0; --i) {
+            controller->mediaControl->AppuiePrecedent();
+            QCOMPARE(liste->numLecture, i);
+            QVERIFY2(enVue(i), qPrintable(QString::number(i)));
+        }
     }
 
     void durations_data()
