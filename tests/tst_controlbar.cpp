@@ -8,6 +8,7 @@
 #include "Styles.h"
 #include "TextesInterface.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -134,6 +135,19 @@ private slots:
         label->ensurePolished();
         const int largeurTexte = label->fontMetrics().horizontalAdvance(texte);
         QVERIFY2(largeurTexte <= label->contentsRect().width(), qPrintable(QString::number(largeurTexte)));
+        // The bar shows the label's top 20 pixels: the text is drawn there,
+        // not cut at that box's top.
+        const QImage image = label->grab().toImage();
+        int haut = -1, bas = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) < 128) {
+                    haut = haut < 0 ? y : haut;
+                    bas = y;
+                }
+            }
+        }
+        QVERIFY2(haut > 0 && bas < 20, qPrintable(QStringLiteral("ink from %1 to %2").arg(haut).arg(bas)));
     }
 
     void speedCallsFollowTheSteps_data()
