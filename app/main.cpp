@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 #include "MyController.h"
 #include "MySingleApplication.h"
+#include "TextesInterface.h"
 
 #include <QDebug>
 #include <QIcon>
@@ -61,6 +62,7 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    TextesInterface::Installer(app);
     MyController controller;
     controller.mainWindow->show();
     app.setWindowIcon(QIcon(QCoreApplication::applicationDirPath() + QStringLiteral("/ressources/favicon.png")));

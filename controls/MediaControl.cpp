@@ -60,6 +60,11 @@ MediaControl::MediaControl(int largeur, int, MyController *controller)
     labelVitesse = new QLabel(QStringLiteral("x1") + QString(8, QLatin1Char('\n')), conteneur);
     labelVitesse->setGeometry(m - 90, 40, 20, 5);
     labelVitesse->setStyleSheet(QStringLiteral("background-color:#f7f7f7"));
+    // The bar's sheet stretches the label to 60 pixels, of which the bar
+    // shows the top 20. Centred, the text's nine lines put the first one in
+    // those 20 pixels or above them depending on the font's line spacing
+    // (Liberation Sans at 12 pixels: above, cut); from the top it always shows.
+    labelVitesse->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     timerPhoto = new QTimer(this);
 

@@ -160,6 +160,9 @@ void OpaqueListe::JouerEntree(int j)
     const QString texte = listeNoms[j]->text();
     controller->titleBar->AfficherTitre(texte);
     currentVideoName = texte;
+    // The automatic advance, next and previous, and a recording added at the
+    // bottom can all play a row that the list has scrolled out of sight.
+    zoneDefilement->ensureWidgetVisible(listeNoms[j], 0, 0);
 }
 
 void OpaqueListe::ReinitialiserLignes()

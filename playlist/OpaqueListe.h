@@ -27,7 +27,7 @@ public:
     void AfficherListe();
 
     // "     hh:mm:ss" for a duration in seconds; the five spaces alone
-    // outside 0 to 24 hours.
+    // when it is negative.
     static QString TexteDuree(int secondes);
 
     QPushButton *boutonAjouter;

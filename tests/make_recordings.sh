@@ -8,14 +8,14 @@ set -euo pipefail
 FONT=/usr/share/fonts/truetype/liberation/LiberationMono-Bold.ttf
 ORIGIN=1463061807   # 2016-05-12 14:03:27 UTC
 
-# recording OUT SIZE SECONDS VCODEC AUDIO(yes|no) CREATION(yes|no) [EXTRA VIDEO FILTERS] [SOURCE]
+# recording OUT SIZE SECONDS VCODEC AUDIO(yes|no) CREATION(yes|no) [EXTRA VIDEO FILTERS] [SOURCE] [RATE]
 recording() {
-    local out=$1 size=$2 seconds=$3 vcodec=$4 audio=$5 creation=$6 extra=${7:-} source=${8:-testsrc2}
+    local out=$1 size=$2 seconds=$3 vcodec=$4 audio=$5 creation=$6 extra=${7:-} source=${8:-testsrc2} rate=${9:-25}
     local clock="drawtext=fontfile=$FONT:fontsize=h/16:fontcolor=white:box=1:boxcolor=black@0.6:x=w/40:y=h-th-h/30"
     clock+=":text='%{pts\\:localtime\\:$ORIGIN\\:%Y-%m-%d %H\\\\\\:%M\\\\\\:%S}'"
     local filters="$clock"
     [ -n "$extra" ] && filters="$extra,$clock"
-    local input="size=$size:rate=25:duration=$seconds"
+    local input="size=$size:rate=$rate:duration=$seconds"
     if [[ $source == *=* ]]; then input="$source:$input"; else input="$source=$input"; fi
     local args=(-hide_banner -loglevel error -y -f lavfi -i "$input")
     if [ "$audio" = yes ]; then
@@ -55,6 +55,8 @@ touch -d "@$((ORIGIN + 4))" noclock.k5
 mp4 quadrants.k5 640x480 4 libx264 no yes \
     "drawbox=x=320:y=0:w=320:h=240:color=0x00ff00:t=fill,drawbox=x=0:y=240:w=320:h=240:color=0x0000ff:t=fill,drawbox=x=320:y=240:w=320:h=240:color=0xffff00:t=fill" \
     "color=color=0xff0000"
+# Longer than a day: 25 hours at one small picture a second take a few seconds to make.
+mp4 day.k5 160x90 90000 libx264 no yes "" "color=color=0x336699" 1
 
 # Bad inputs.
 : > empty.k5

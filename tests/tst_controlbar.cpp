@@ -6,7 +6,9 @@
 #include "OpaqueListe.h"
 #include "PlaySdkDouble.h"
 #include "Styles.h"
+#include "TextesInterface.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -128,6 +130,24 @@ private slots:
         QCOMPARE(barre->labelVitesse->text(), texte + QString(8, QLatin1Char('\n')));
         QCOMPARE(barre->labelVitesse->pos(), QPoint(x, 40));
         QCOMPARE(controller->speedStep, step);
+        // The text fits its 20-pixel box in the label's own font.
+        QLabel *label = barre->labelVitesse;
+        label->ensurePolished();
+        const int largeurTexte = label->fontMetrics().horizontalAdvance(texte);
+        QVERIFY2(largeurTexte <= label->contentsRect().width(), qPrintable(QString::number(largeurTexte)));
+        // The bar shows the label's top 20 pixels: the text is drawn there,
+        // not cut at that box's top.
+        const QImage image = label->grab().toImage();
+        int haut = -1, bas = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) < 128) {
+                    haut = haut < 0 ? y : haut;
+                    bas = y;
+                }
+            }
+        }
+        QVERIFY2(haut > 0 && bas < 20, qPrintable(QStringLiteral("ink from %1 to %2").arg(haut).arg(bas)));
     }
 
     void speedCallsFollowTheSteps_data()
@@ -314,6 +334,7 @@ int main(int argc, char **argv)
 {
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     QApplication app(argc, argv);
+    TextesInterface::Installer(app);
     TestControlBar test;
     return QTest::qExec(&test, argc, argv);
 }

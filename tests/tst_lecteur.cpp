@@ -1,5 +1,6 @@
 // The player with the real playback component, in a real window: the
-// playlist loops over real recordings, and a paused picture is saved at once.
+// playlist loops over real recordings, a paused picture is saved at once,
+// and a recording longer than a day shows its times.
 #include "Chrono.h"
 #include "MainWindow.h"
 #include "MediaControl.h"
@@ -8,9 +9,12 @@
 #include "NewMedia.h"
 #include "OpaqueListe.h"
 #include "K5_PlaySDK.h"
+#include "TextesInterface.h"
 
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
@@ -24,6 +28,15 @@ namespace {
 QString recording(const QString &name)
 {
     return QStringLiteral(RECORDINGS_DIR "/") + name;
+}
+
+// Seconds shown by a time label, or -1 when it shows none.
+int secondes(const QLabel *label)
+{
+    const QStringList parts = label->text().split(QLatin1Char(':'));
+    if (parts.size() != 3)
+        return -1;
+    return parts[0].toInt() * 3600 + parts[1].toInt() * 60 + parts[2].toInt();
 }
 
 } // namespace
@@ -88,6 +101,28 @@ private slots:
         QCOMPARE(image.size(), QSize(1280, 720));
         QCOMPARE(QDir(dossier).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(attendu).fileName()});
     }
+
+    // A day and an hour: its row, then both labels after a click close to
+    // the end of the bar.
+    void dayLongRecording()
+    {
+        OpaqueListe *liste = controller->opaqueListe;
+        liste->AjouterFichier("day.k5", recording("day.k5"));
+        QCOMPARE(liste->listeDurees.last()->text(), QStringLiteral("     25:00:00"));
+        Chrono *chrono = controller->chrono;
+        QTRY_VERIFY_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port()) >= 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(secondes(chrono->labelTemps) + secondes(chrono->labelRestant), 90000, 3000);
+        QVERIFY(secondes(chrono->labelTemps) < 60);
+
+        const QPoint pres(chrono->largeur - 89, 20);
+        QWidget *cible = chrono->childAt(pres);
+        QVERIFY(cible);
+        QTest::mouseClick(cible, Qt::LeftButton, {}, cible->mapFrom(chrono, pres));
+        QCOMPARE(chrono->sliderPosition->value(), 999);
+        QTRY_VERIFY_WITH_TIMEOUT(secondes(chrono->labelTemps) >= 89910, 5000);
+        QVERIFY2(secondes(chrono->labelTemps) < 89920, qPrintable(chrono->labelTemps->text()));
+        QCOMPARE(secondes(chrono->labelTemps) + secondes(chrono->labelRestant), 90000);
+    }
 };
 
 int main(int argc, char **argv)
@@ -95,6 +130,7 @@ int main(int argc, char **argv)
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     QApplication app(argc, argv);
+    TextesInterface::Installer(app);
     TestLecteur test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -70,8 +70,11 @@ private slots:
         QTest::newRow("3725 s, at 0") << 3725 << 0 << 0 << "00:00:00" << "01:02:05";
         QTest::newRow("3600 s, at 1800") << 3600 << 1800 << 500 << "00:30:00" << "00:30:00";
         QTest::newRow("3725 s, at 3724") << 3725 << 3724 << 999 << "01:02:04" << "00:00:01";
-        QTest::newRow("30 h, at 1 h") << 108000 << 3600 << 33 << "01:00:00" << "";
-        QTest::newRow("30 h, at 25 h") << 108000 << 90000 << 833 << "" << "05:00:00";
+        QTest::newRow("30 h, at 1 h") << 108000 << 3600 << 33 << "01:00:00" << "29:00:00";
+        QTest::newRow("30 h, at 25 h") << 108000 << 90000 << 833 << "25:00:00" << "05:00:00";
+        QTest::newRow("25 h, 10 s before the end") << 90000 << 89990 << 999 << "24:59:50" << "00:00:10";
+        // Thousandths of a position past 24.8 days do not fit in 32 bits.
+        QTest::newRow("30 days, 1 s before the end") << 2592000 << 2591999 << 999 << "719:59:59" << "00:00:01";
     }
 
     void refresh()
@@ -128,26 +131,34 @@ private slots:
 
     void clickBandSeeks_data()
     {
+        QTest::addColumn<int>("longueur");
         QTest::addColumn<QPoint>("position");
         QTest::addColumn<int>("bouton");
         QTest::addColumn<int>("cible");
-        QTest::newRow("middle") << QPoint(683, 20) << int(Qt::LeftButton) << 1800000;
-        QTest::newRow("start of the band") << QPoint(88, 20) << int(Qt::LeftButton) << 0;
-        QTest::newRow("end of the band") << QPoint(1278, 20) << int(Qt::LeftButton) << 3600000;
-        QTest::newRow("x 87") << QPoint(87, 20) << int(Qt::LeftButton) << -1;
-        QTest::newRow("x 1279") << QPoint(1279, 20) << int(Qt::LeftButton) << -1;
-        QTest::newRow("y 14") << QPoint(683, 14) << int(Qt::LeftButton) << -1;
-        QTest::newRow("y 26") << QPoint(683, 26) << int(Qt::LeftButton) << -1;
-        QTest::newRow("right button") << QPoint(683, 20) << int(Qt::RightButton) << -1;
+        QTest::newRow("middle") << 3600 << QPoint(683, 20) << int(Qt::LeftButton) << 1800000;
+        QTest::newRow("start of the band") << 3600 << QPoint(88, 20) << int(Qt::LeftButton) << 0;
+        QTest::newRow("end of the band") << 3600 << QPoint(1278, 20) << int(Qt::LeftButton) << 3600000;
+        QTest::newRow("x 87") << 3600 << QPoint(87, 20) << int(Qt::LeftButton) << -1;
+        QTest::newRow("x 1279") << 3600 << QPoint(1279, 20) << int(Qt::LeftButton) << -1;
+        QTest::newRow("y 14") << 3600 << QPoint(683, 14) << int(Qt::LeftButton) << -1;
+        QTest::newRow("y 26") << 3600 << QPoint(683, 26) << int(Qt::LeftButton) << -1;
+        QTest::newRow("right button") << 3600 << QPoint(683, 20) << int(Qt::RightButton) << -1;
+        QTest::newRow("25 h, end of the band") << 90000 << QPoint(1278, 20) << int(Qt::LeftButton) << 90000000;
+        QTest::newRow("25 h, near the end") << 90000 << QPoint(1270, 20) << int(Qt::LeftButton) << 89370000;
+        // Past 24.8 days the target stops at the largest the component takes.
+        QTest::newRow("30 days, middle") << 2592000 << QPoint(683, 20) << int(Qt::LeftButton) << 1296000000;
+        QTest::newRow("30 days, end of the band") << 2592000 << QPoint(1278, 20) << int(Qt::LeftButton)
+                                                  << 2147483647;
     }
 
     void clickBandSeeks()
     {
+        QFETCH(int, longueur);
         QFETCH(QPoint, position);
         QFETCH(int, bouton);
         QFETCH(int, cible);
         chrono->Redimensionner(1366, 0);
-        jouer("/v/a.k5", 3600);
+        jouer("/v/a.k5", longueur);
         controller->BasculerPause();
         PlaySdkDouble::clearCalls();
         relacher(chrono, position, Qt::MouseButton(bouton));
@@ -162,6 +173,27 @@ private slots:
         QVERIFY(!controller->paused);
         QVERIFY(controller->mediaControl->boutonLecture->isHidden());
         QVERIFY(!controller->mediaControl->boutonPause->isHidden());
+    }
+
+    // A recording of a day and an hour, as the user sees it: its row, then
+    // both labels after a click close to the end of the bar.
+    void dayLongRecording()
+    {
+        chrono->Redimensionner(1366, 0);
+        jouer("/v/jour.k5", 90000);
+        QCOMPARE(controller->opaqueListe->listeDurees[0]->text(), QStringLiteral("     25:00:00"));
+        chrono->chrono_refresh();
+        QCOMPARE(chrono->labelTemps->text(), QStringLiteral("00:00:00"));
+        QCOMPARE(chrono->labelRestant->text(), QStringLiteral("25:00:00"));
+
+        PlaySdkDouble::clearCalls();
+        relacher(chrono, QPoint(1277, 20), Qt::LeftButton);
+        QCOMPARE(PlaySdkDouble::callsNamed({"SetPlayedTimeEx"}), Calls{"SetPlayedTimeEx(1, 89910000)"});
+        PlaySdkDouble::setPlayedTime(89910);
+        chrono->chrono_refresh();
+        QCOMPARE(chrono->sliderPosition->value(), 999);
+        QCOMPARE(chrono->labelTemps->text(), QStringLiteral("24:58:30"));
+        QCOMPARE(chrono->labelRestant->text(), QStringLiteral("00:01:30"));
     }
 
     void dragOfTheHandlePausesThenSeeks()

@@ -1,6 +1,7 @@
 // The playlist's states and its calls into the playback component,
 // checked through the test double.
 #include "CentralWidget.h"
+#include "Chrono.h"
 #include "MainWindow.h"
 #include "MediaControl.h"
 #include "MyController.h"
@@ -8,6 +9,7 @@
 #include "OpaqueListe.h"
 #include "PlaySdkDouble.h"
 #include "Styles.h"
+#include "TextesInterface.h"
 #include "TitleBar.h"
 
 #include <QLabel>
@@ -249,15 +251,74 @@ private slots:
         QCOMPARE(liste->conteneur->height(), 30);
     }
 
-    void longNamesAreShortened()
+    void namesAreShortened_data()
     {
-        const QString nom = QStringLiteral("camera-parking-nord-entree-principale-2016-05-12.k5");
-        liste->AjouterFichier(nom, "/v/long.k5");
-        const QString court = liste->listeNoms[0]->text();
-        QVERIFY(court.endsWith(QChar(0x2026)));
-        QVERIFY(QFontMetrics(QApplication::font()).horizontalAdvance(court) <= 134);
-        QCOMPARE(currentVideoName, court);
-        QCOMPARE(controller->titleBar->labelTitre->text(), court);
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<bool>("raccourci");
+        QTest::newRow("short") << "a.k5" << false;
+        QTest::newRow("accents and brackets") << QStringLiteral("entrée n°2 (copie).k5") << false;
+        QTest::newRow("wide letters") << "WWWWWWWWWWWWWWWWW.k5" << true;
+        QTest::newRow("long") << "camera-parking-nord-entree-principale-2016-05-12.k5" << true;
+    }
+
+    void namesAreShortened()
+    {
+        QFETCH(QString, nom);
+        QFETCH(bool, raccourci);
+        liste->AjouterFichier(nom, "/v/a.k5");
+        MyQLabel *ligne = liste->listeNoms[0];
+        const QString texte = ligne->text();
+        QCOMPARE(texte != nom, raccourci);
+        if (raccourci) {
+            QVERIFY(texte.endsWith(QChar(0x2026)));
+            QVERIFY(QFontMetrics(QApplication::font()).horizontalAdvance(texte) <= 134);
+        }
+        // What the row shows, in the row's own font, fits the row.
+        ligne->ensurePolished();
+        QVERIFY2(ligne->fontMetrics().horizontalAdvance(texte) <= 134, qPrintable(texte));
+        // The title and the snapshot names get the text of the row.
+        QCOMPARE(currentVideoName, texte);
+        QCOMPARE(controller->titleBar->labelTitre->text(), texte);
+    }
+
+    // Each way of changing the playing entry brings its row into view.
+    void playingRowStaysInView()
+    {
+        controller->chrono->timerRefresh->stop();
+        controller->chrono->timerRapide->stop();
+        controller->mainWindow->show();
+        QVERIFY(QTest::qWaitForWindowExposed(controller->mainWindow));
+        const int lignes = 30;
+        QWidget *vue = liste->zoneDefilement->viewport();
+        auto enVue = [&](int i) {
+            const QRect ligne(liste->listeNoms[i]->mapTo(vue, QPoint(0, 0)), liste->listeNoms[i]->size());
+            return vue->rect().contains(ligne);
+        };
+
+        // A hand-over adds at the bottom and plays at once.
+        for (int i = 0; i < lignes; ++i) {
+            PlaySdkDouble::setFileTime(QStringLiteral("/v/%1.k5").arg(i).toStdString(), 60);
+            ajouter(QStringLiteral("/v/%1.k5").arg(i));
+        }
+        QVERIFY(enVue(lignes - 1));
+        QVERIFY2(!enVue(0), "the list must be taller than its area");
+
+        // The end of the last recording starts the first.
+        PlaySdkDouble::setPlayedTime(60);
+        controller->chrono->chrono_refresh();
+        QCOMPARE(liste->numLecture, 0);
+        QVERIFY(enVue(0));
+
+        for (int i = 1; i < lignes; ++i) {
+            controller->mediaControl->AppuieSuivant();
+            QCOMPARE(liste->numLecture, i);
+            QVERIFY2(enVue(i), qPrintable(QString::number(i)));
+        }
+        for (int i = lignes - 2; i >= 0; --i) {
+            controller->mediaControl->AppuiePrecedent();
+            QCOMPARE(liste->numLecture, i);
+            QVERIFY2(enVue(i), qPrintable(QString::number(i)));
+        }
     }
 
     void durations_data()
@@ -267,8 +328,10 @@ private slots:
         QTest::newRow("1 h 2 min 5 s") << 3725 << "     01:02:05";
         QTest::newRow("zero") << 0 << "     00:00:00";
         QTest::newRow("negative") << -5 << "     ";
-        QTest::newRow("24 hours") << 86400 << "     ";
         QTest::newRow("just under 24 hours") << 86399 << "     23:59:59";
+        QTest::newRow("24 hours") << 86400 << "     24:00:00";
+        QTest::newRow("25 hours") << 90000 << "     25:00:00";
+        QTest::newRow("100 hours") << 360000 << "     100:00:00";
     }
 
     void durations()
@@ -322,6 +385,7 @@ int main(int argc, char **argv)
 {
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     QApplication app(argc, argv);
+    TextesInterface::Installer(app);
     TestPlaylist test;
     return QTest::qExec(&test, argc, argv);
 }

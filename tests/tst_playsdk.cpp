@@ -223,19 +223,29 @@ private slots:
                  qPrintable(QString("rate %1, expected %2").arg(measured).arg(rate)));
     }
 
+    void seeksExactly_data()
+    {
+        QTest::addColumn<QString>("name");
+        // Targets in milliseconds, one after the other; one before the
+        // start is clamped to it.
+        QTest::addColumn<QList<int>>("targets");
+        QTest::newRow("40 s") << "long.k5" << QList<int>{20500, 7000, -5000};
+        QTest::newRow("25 hours, near the end") << "day.k5" << QList<int>{89990000, 45000000, 89998000};
+    }
+
     void seeksExactly()
     {
-        QCOMPARE(K5_MP4Play_OpenFile(port, recording("long.k5").constData()), 1);
+        QFETCH(QString, name);
+        QFETCH(QList<int>, targets);
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording(name).constData()), 1);
         QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
         QCOMPARE(K5_MP4Play_Pause(port, 1), 1);
-        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, 20500), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), 20, 5000);
-        QCOMPARE(qint64(K5_MP4Play_GetPlayedOSDTime(port)), Origin + 20);
-        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, 7000), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), 7, 5000);
-        // Out of range: clamped to the start.
-        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, -5000), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), 0, 5000);
+        for (int target : targets) {
+            const int32_t seconds = std::max(target, 0) / 1000;
+            QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, target), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), seconds, 5000);
+            QCOMPARE(qint64(K5_MP4Play_GetPlayedOSDTime(port)), Origin + seconds);
+        }
     }
 
     void endKeepsTheLength_data()
@@ -245,6 +255,7 @@ private slots:
         QTest::newRow("MP4") << "hd.k5" << 6;
         // The sound runs on past the last picture.
         QTest::newRow("MPEG-TS") << "noclock.k5" << 4;
+        QTest::newRow("25 hours") << "day.k5" << 90000;
     }
 
     void endKeepsTheLength()

@@ -43,6 +43,7 @@ private slots:
         QTest::newRow("MPEG-TS without creation_time") << "noclock.k5" << 4 << 640 << 360 << Origin;
         QTest::newRow("spaces and accents in the path")
             << QStringLiteral("Caméra été/entrée n°1.k5") << 5 << 352 << 288 << Origin;
+        QTest::newRow("25 hours at one picture a second") << "day.k5" << 90000 << 160 << 90 << Origin;
     }
 
     void opensRecordings()

@@ -13,8 +13,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
-#include <QTime>
 #include <QTimer>
+
+#include <algorithm>
+#include <cstdint>
 
 Chrono::Chrono(int largeur, int, MyController *controller)
     : QWidget(nullptr), controller(controller), largeur(largeur)
@@ -57,7 +59,13 @@ Chrono::~Chrono()
 
 QString Chrono::FormatTemps(int secondes)
 {
-    return QTime(secondes / 3600, (secondes % 3600) / 60, secondes % 60).toString(QStringLiteral("hh:mm:ss"));
+    if (secondes < 0)
+        return QString();
+    const QLatin1Char zero('0');
+    return QStringLiteral("%1:%2:%3")
+        .arg(secondes / 3600, 2, 10, zero)
+        .arg(secondes % 3600 / 60, 2, 10, zero)
+        .arg(secondes % 60, 2, 10, zero);
 }
 
 void Chrono::chrono_refresh()
@@ -82,7 +90,7 @@ void Chrono::chrono_refresh()
         controller->ReinitialiserZoom();
         return;
     }
-    sliderPosition->setValue(joue * 1000 / longueur);
+    sliderPosition->setValue(int(qint64(joue) * 1000 / longueur));
     labelTemps->setText(FormatTemps(joue));
     labelRestant->setText(FormatTemps(longueur - joue));
     sliderPosition->show();
@@ -107,7 +115,10 @@ void Chrono::ReleaseSlider()
     const int32_t port = controller->newMedia->playPort;
     const int valeur = sliderPosition->value();
     const int longueur = K5_MP4Play_GetFileTime(port);
-    K5_MP4Play_SetPlayedTimeEx(port, longueur * valeur);
+    // The component takes 32-bit milliseconds: past 24.8 days a seek stops
+    // at the last position it can name.
+    const qint64 cible = qint64(longueur) * valeur;
+    K5_MP4Play_SetPlayedTimeEx(port, int32_t(std::clamp<qint64>(cible, INT32_MIN, INT32_MAX)));
     K5_MP4Play_Pause(port, 0);
     controller->mediaControl->boutonLecture->hide();
     controller->mediaControl->boutonPause->show();

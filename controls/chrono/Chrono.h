@@ -23,7 +23,8 @@ public:
 
     void Redimensionner(int largeur, int);
 
-    // "hh:mm:ss", or empty outside 0 to 24 hours.
+    // "hh:mm:ss" for a duration or a position: the hours go on past a day
+    // ("25:00:00"), since recordings can be that long. Empty when negative.
     static QString FormatTemps(int secondes);
 
     QWidget *conteneur;
