@@ -25,7 +25,8 @@ void allerRetour(const QString &chemin)
     const int octets = chemin.toUtf8().size();
     const QByteArray enregistrement = CanalInstance::Enregistrement(chemin);
     std::vector<char> segment(CanalInstance::TailleSegment, 0);
-    const bool transmissible = octets >= 1 && octets <= CanalInstance::LongueurMaximale;
+    const bool transmissible =
+        octets >= 1 && octets <= CanalInstance::LongueurMaximale && !chemin.contains(QChar(0));
     verifier(enregistrement.isEmpty() != transmissible, "a record exactly for the paths that fit one", octets);
     if (!transmissible) {
         verifier(!CanalInstance::Ajouter(segment.data(), int(segment.size()), enregistrement),

@@ -21,7 +21,7 @@ void verifier(bool condition, const char *attendu)
     }
 }
 
-// The size of the record header in front of `octets` text bytes.
+// The size of the header of the record at `position`.
 int enTete(const char *segment, int position)
 {
     return segment[position] == char(-128) ? 3 : 1;
@@ -44,22 +44,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     verifier(std::memcmp(segment.get() + 1, avant.get() + 1, taille - 1) == 0, "draining only writes the first byte");
 
     // Each path stood whole inside the segment, one behind the other from
-    // the start.
+    // the start; records that hold a zero byte are passed over.
     int position = 0;
     for (const QString &chemin : chemins) {
-        verifier(position < taille, "a path starts inside the segment");
-        const int entete = enTete(avant.get(), position);
-        int fin = position + entete;
-        verifier(fin <= taille, "a record's header lies inside the segment");
-        const int octets = entete == 1 ? int(static_cast<signed char>(avant[position]))
-                                       : int(static_cast<unsigned char>(avant[position + 1])
-                                             | static_cast<unsigned char>(avant[position + 2]) << 8);
-        verifier(octets >= 1 && octets <= CanalInstance::LongueurMaximale, "a record's length is one of a path");
-        fin += octets;
-        verifier(fin <= taille, "a path ends inside the segment");
-        verifier(QString::fromUtf8(avant.get() + position + entete, octets) == chemin,
-                 "a path is the text of its record");
-        position = fin;
+        for (;;) {
+            verifier(position < taille, "a path starts inside the segment");
+            const int entete = enTete(avant.get(), position);
+            verifier(position + entete <= taille, "a record's header lies inside the segment");
+            const int octets = entete == 1 ? int(static_cast<signed char>(avant[position]))
+                                           : int(static_cast<unsigned char>(avant[position + 1])
+                                                 | static_cast<unsigned char>(avant[position + 2]) << 8);
+            verifier(octets >= 1 && octets <= CanalInstance::LongueurMaximale, "a record's length is one of a path");
+            const char *texte = avant.get() + position + entete;
+            position += entete + octets;
+            verifier(position <= taille, "a path ends inside the segment");
+            if (!std::memchr(texte, 0, octets)) {
+                verifier(QString::fromUtf8(texte, octets) == chemin, "a path is the text of its record");
+                break;
+            }
+        }
     }
 
     // A later start appends behind what waits; the next drain gives it back.
