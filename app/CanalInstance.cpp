@@ -14,7 +14,8 @@ QByteArray CanalInstance::Enregistrement(const QString &chemin)
 {
     const QByteArray octets = chemin.toUtf8();
     QByteArray enregistrement;
-    if (octets.isEmpty() || octets.size() > LongueurMaximale)
+    // A zero byte cannot stand in a file name.
+    if (octets.isEmpty() || octets.size() > LongueurMaximale || octets.contains('\0'))
         return enregistrement;
     if (octets.size() <= 127) {
         enregistrement.append(char(octets.size()));
@@ -71,8 +72,11 @@ QStringList CanalInstance::Vider(char *segment, int taille)
     QStringList chemins;
     int position = 0;
     QByteArray texte;
-    while (position < taille && segment[position] != 0 && Lire(segment, taille, position, &texte))
-        chemins.append(QString::fromUtf8(texte));
+    while (position < taille && segment[position] != 0 && Lire(segment, taille, position, &texte)) {
+        // A record holding a zero byte names no file: no sender writes one.
+        if (!texte.contains('\0'))
+            chemins.append(QString::fromUtf8(texte));
+    }
     if (taille > 0)
         segment[0] = 0;
     return chemins;

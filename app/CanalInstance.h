@@ -16,8 +16,8 @@ public:
     static constexpr int TailleSegment = 5000;
     static constexpr int LongueurMaximale = 4096;
 
-    // The record for a path; empty when the path cannot be sent (empty, or
-    // longer than LongueurMaximale bytes).
+    // The record for a path; empty when the path cannot be sent (empty,
+    // longer than LongueurMaximale bytes, or holding a zero character).
     static QByteArray Enregistrement(const QString &chemin);
 
     // Appends a record behind those waiting. False when it does not fit,
@@ -26,7 +26,7 @@ public:
 
     // The paths waiting, in the order written; the channel is left empty.
     // Reading stops at the first record that does not stand within the
-    // segment.
+    // segment; a record holding a zero byte is passed over.
     static QStringList Vider(char *segment, int taille);
 
 private:

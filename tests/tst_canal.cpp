@@ -60,6 +60,7 @@ private slots:
         QTest::addColumn<QString>("chemin");
         QTest::newRow("empty") << QString();
         QTest::newRow("4097 bytes") << cheminDe(4097);
+        QTest::newRow("a zero character") << QStringLiteral("/a\0b.k5");
     }
 
     void cheminsQueLeCanalRefuse()
@@ -101,6 +102,8 @@ private slots:
         QTest::newRow("negative length byte") << QByteArray("\x05/a.k5\xf0zzzz", 11) << 1;
         QTest::newRow("long record of 0 bytes") << QByteArray("\x80\x00\x00", 3) << 0;
         QTest::newRow("long record over 4096 bytes") << QByteArray("\x80\xff\xff", 3) << 0;
+        QTest::newRow("record holding a zero byte, then a path")
+            << QByteArray("\x06/a\0.k5\x05/b.k5\x80\x00\x00", 16) << 1;
     }
 
     void lesDechetsNeFontPasSortirDuSegment()

@@ -14,10 +14,14 @@ CentralWidget::CentralWidget(int largeur, int hauteur, MyController *controller)
 {
     resize(largeur - 300, hauteur - 150);
     setMouseTracking(true);
-    leftBar = new QWidget;
-    rightBar = new QWidget;
-    topBar = new QWidget;
-    bottomBar = new QWidget;
+    // Hidden children until a fitting places them, so that the bars that a
+    // picture never needs go with the surface too.
+    leftBar = new QWidget(this);
+    rightBar = new QWidget(this);
+    topBar = new QWidget(this);
+    bottomBar = new QWidget(this);
+    for (QWidget *bar : {leftBar, rightBar, topBar, bottomBar})
+        bar->hide();
     gridLayout = new QGridLayout(this);
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->setHorizontalSpacing(0);
