@@ -51,10 +51,8 @@ int main(int argc, char *argv[])
         qDebug() << "app already exist";
         if (argc > 1) {
             qDebug() << "1 argument a envoyer";
-            if (!app.sendMessage(QString::fromUtf8(argv[1]))) {
-                std::fprintf(stderr, "TarnelPlayer: le lecteur en cours n'a pas pu recevoir %s\n", argv[1]);
+            if (!app.sendMessage(QString::fromUtf8(argv[1])))
                 return 1;
-            }
         } else {
             qDebug() << "pas d'argument a envoyer";
         }
