@@ -62,12 +62,8 @@ int main(int argc, char *argv[])
     MyController controller;
     controller.mainWindow->show();
     app.setWindowIcon(QIcon(QCoreApplication::applicationDirPath() + QStringLiteral("/ressources/favicon.png")));
-    if (argc > 1) {
-        QString chemin = QString::fromUtf8(argv[1]);
-        chemin.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        controller.chrono->pendingFile = chemin;
-        controller.chrono->hasPendingFile = true;
-    }
+    if (argc > 1)
+        controller.FichierDeDemarrage(QString::fromUtf8(argv[1]));
     app.controller = &controller;
     return app.exec();
 }

@@ -1,6 +1,8 @@
 // Real processes on one channel: a first instance, and later starts that
 // hand it their path.
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 
@@ -20,6 +23,12 @@ class TestInstance : public QObject {
     std::unique_ptr<QProcess> first;
     QStringList received;
 
+    static QString helper()
+    {
+        // Built beside the test.
+        return QCoreApplication::applicationDirPath() + QStringLiteral("/instance_helper");
+    }
+
     std::unique_ptr<QProcess> start(const QStringList &arguments)
     {
         auto process = std::make_unique<QProcess>();
@@ -28,9 +37,22 @@ class TestInstance : public QObject {
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         environment.insert(QStringLiteral("TMPDIR"), runtime.path());
         process->setProcessEnvironment(environment);
-        // Built beside the test.
-        process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/instance_helper"),
-                       QStringList{key} + arguments);
+        process->start(helper(), QStringList{key} + arguments);
+        return process;
+    }
+
+    // A start by another user, with that user's own runtime folder and the
+    // temporary folder that all users share.
+    std::unique_ptr<QProcess> startAs(const QString &user, const QString &userRuntime, const QStringList &arguments)
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), userRuntime);
+        environment.insert(QStringLiteral("HOME"), userRuntime);
+        environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
+        process->setProcessEnvironment(environment);
+        process->start(QStringLiteral("setpriv"), QStringList{"--reuid", user, "--regid", user, "--clear-groups",
+                                                              helper(), key} + arguments);
         return process;
     }
 
@@ -244,6 +266,43 @@ private slots:
         QStringList got = readReceived();
         got.sort();
         QCOMPARE(got, expected);
+    }
+
+    // While this user's player runs, another user's starts make a player of
+    // their own and hand later paths to it, not to this one.
+    void anotherUserHasAChannelOfTheirOwn()
+    {
+        if (::geteuid() != 0)
+            QSKIP("starting the player as another user needs root (useradd, setpriv)");
+        const QString user = QStringLiteral("tarnelplayer-essai");
+        const bool created = QProcess::execute(QStringLiteral("id"), {"-u", user}) != 0;
+        if (created)
+            QCOMPARE(QProcess::execute(QStringLiteral("useradd"), {"--system", "--no-create-home", user}), 0);
+        const auto removeUser = qScopeGuard([&] {
+            if (created)
+                QProcess::execute(QStringLiteral("userdel"), {user});
+        });
+        QTemporaryDir userRuntime;
+        QCOMPARE(QProcess::execute(QStringLiteral("chown"), {user, userRuntime.path()}), 0);
+        // The build tree must be reachable by the other user.
+        QVERIFY2(QFileInfo(helper()).isExecutable(), qPrintable(helper()));
+
+        auto userFirst = startAs(user, userRuntime.path(), {});
+        const auto stopUserFirst = qScopeGuard([&] {
+            userFirst->kill();
+            userFirst->waitForFinished();
+        });
+        QVERIFY2(userFirst->waitForReadyRead(10000), userFirst->readAllStandardError().constData());
+        QCOMPARE(userFirst->readLine().trimmed(), QByteArray("first"));
+
+        auto userLater = startAs(user, userRuntime.path(), {"/videos/their-own.k5"});
+        QCOMPARE(ending(*userLater), QByteArray("ended"));
+        QTRY_VERIFY_WITH_TIMEOUT(userFirst->canReadLine(), 5000);
+        QCOMPARE(userFirst->readLine().trimmed(), QByteArray("/videos/their-own.k5"));
+
+        QCOMPARE(sendAndWait(QStringLiteral("/videos/mine.k5")), 0);
+        QVERIFY(waitForReceived(1));
+        QCOMPARE(received, QStringList{"/videos/mine.k5"});
     }
 
     void garbageInTheChannelLosesNothingSentAfter()
