@@ -130,7 +130,7 @@ private slots:
     {
         QTest::addColumn<QSize>("avant");
         QTest::newRow("first fitting") << QSize();
-        QTest::newRow("after bars above and below") << QSize(1280, 1000);
+        QTest::newRow("after bars above and below") << QSize(2000, 900);
         QTest::newRow("after bars left and right") << QSize(1000, 1000);
     }
 
