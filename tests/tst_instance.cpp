@@ -275,7 +275,10 @@ private slots:
         if (::geteuid() != 0)
             QSKIP("starting the player as another user needs root (useradd, setpriv)");
         const QString user = QStringLiteral("tarnelplayer-essai");
-        const bool created = QProcess::execute(QStringLiteral("id"), {"-u", user}) != 0;
+        QProcess id;
+        id.start(QStringLiteral("id"), {"-u", user});
+        QVERIFY(id.waitForFinished(5000));
+        const bool created = id.exitCode() != 0;
         if (created)
             QCOMPARE(QProcess::execute(QStringLiteral("useradd"), {"--system", "--no-create-home", user}), 0);
         const auto removeUser = qScopeGuard([&] {
@@ -288,9 +291,13 @@ private slots:
         QVERIFY2(QFileInfo(helper()).isExecutable(), qPrintable(helper()));
 
         auto userFirst = startAs(user, userRuntime.path(), {});
+        // A killed player leaves its segment behind; it is removed while its
+        // key file still names it, or it could take a later channel's key.
         const auto stopUserFirst = qScopeGuard([&] {
             userFirst->kill();
             userFirst->waitForFinished();
+            auto release = startAs(user, userRuntime.path(), {QStringLiteral("--release")});
+            release->waitForFinished(5000);
         });
         QVERIFY2(userFirst->waitForReadyRead(10000), userFirst->readAllStandardError().constData());
         QCOMPARE(userFirst->readLine().trimmed(), QByteArray("first"));
