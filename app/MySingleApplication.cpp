@@ -6,32 +6,68 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
+
+namespace {
+
+QString cheminCanal(const QString &key, const QString &suffixe)
+{
+    const QString dossier = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return dossier.isEmpty() ? QString() : dossier + QLatin1Char('/') + key + suffixe;
+}
+
+} // namespace
+
+QString MySingleApplication::CleSegment(const QString &key)
+{
+    return cheminCanal(key, QStringLiteral(".canal"));
+}
+
+QString MySingleApplication::CheminVerrou(const QString &key)
+{
+    return cheminCanal(key, QStringLiteral(".verrou"));
+}
 
 MySingleApplication::MySingleApplication(int &argc, char **argv, const QString &key)
-    : QApplication(argc, argv)
+    : QApplication(argc, argv), verrou(CheminVerrou(key))
 {
-    sharedMemory.setKey(key);
+    // Starts open the channel one at a time, so that a segment is created
+    // only when none exists, never beside or over another start's.
+    const QString cle = CleSegment(key);
+    if (cle.isEmpty() || !verrou.Prendre(AttenteMs))
+        return;
+    sharedMemory.setNativeKey(cle);
     // A segment outlives a process that crashed. Attaching and detaching
     // again destroys one that no living process holds, so that this start
     // becomes the first instance instead of writing to nobody.
     if (sharedMemory.attach())
         sharedMemory.detach();
 
-    if (sharedMemory.create(CanalInstance::TailleSegment, QSharedMemory::ReadWrite)) {
-        sharedMemory.lock();
+    if (sharedMemory.attach(QSharedMemory::ReadWrite)) {
+        running = true;
+    } else if (sharedMemory.create(CanalInstance::TailleSegment, QSharedMemory::ReadWrite)) {
         static_cast<char *>(sharedMemory.data())[0] = 0;
-        sharedMemory.unlock();
-        running = false;
         auto *timer = new QTimer(this);
         connect(timer, SIGNAL(timeout()), this, SLOT(checkForMessage()));
         timer->start(200);
-    } else if (sharedMemory.attach(QSharedMemory::ReadWrite)) {
-        running = true;
     }
+    verrou.Rendre();
+}
+
+MySingleApplication::~MySingleApplication()
+{
+    // The last one out removes the segment; no start may open it meanwhile.
+    if (!sharedMemory.isAttached())
+        return;
+    const bool tenu = verrou.Prendre(AttenteMs);
+    sharedMemory.detach();
+    if (tenu)
+        verrou.Rendre();
 }
 
 bool MySingleApplication::sendMessage(QString path)
@@ -46,25 +82,31 @@ bool MySingleApplication::sendMessage(QString path)
     QElapsedTimer attente;
     attente.start();
     for (;;) {
-        sharedMemory.lock();
+        if (!verrou.Prendre(std::max(0, AttenteMs - int(attente.elapsed()))))
+            break;
         const bool ecrit = CanalInstance::Ajouter(static_cast<char *>(sharedMemory.data()),
                                                   std::min(sharedMemory.size(), CanalInstance::TailleSegment),
                                                   enregistrement);
-        sharedMemory.unlock();
+        verrou.Rendre();
         if (ecrit)
             return true;
-        if (attente.elapsed() > 3000)
-            return false;
+        if (attente.elapsed() > AttenteMs)
+            break;
         QThread::msleep(50);
     }
+    std::fprintf(stderr, "TarnelPlayer: le lecteur en cours n'a pas pu recevoir %s\n", path.toLocal8Bit().constData());
+    return false;
 }
 
 void MySingleApplication::checkForMessage()
 {
-    sharedMemory.lock();
+    // A start holding the lock is done within microseconds: the next poll
+    // reads what it wrote, and the interface never waits here.
+    if (!verrou.Prendre(0))
+        return;
     QStringList chemins = CanalInstance::Vider(static_cast<char *>(sharedMemory.data()),
                                                std::min(sharedMemory.size(), CanalInstance::TailleSegment));
-    sharedMemory.unlock();
+    verrou.Rendre();
     if (chemins.isEmpty())
         return;
     std::sort(chemins.begin(), chemins.end());

@@ -1,6 +1,8 @@
 #ifndef MYSINGLEAPPLICATION_H
 #define MYSINGLEAPPLICATION_H
 
+#include "VerrouCanal.h"
+
 #include <QApplication>
 #include <QSharedMemory>
 
@@ -8,16 +10,30 @@ class MyController;
 
 // The application object, and the channel through which later starts hand
 // their path to the running instance.
+//
+// The channel belongs to the user: its segment and its lock are named by
+// files in the user's own runtime folder, so the players of other users,
+// and of tests with a folder of their own, never meet it.
 class MySingleApplication : public QApplication {
     Q_OBJECT
 
 public:
     MySingleApplication(int &argc, char **argv, const QString &key);
+    ~MySingleApplication() override;
 
     // Later start: appends the path to the channel. Waits up to about three
-    // seconds for room; false when it could not be written.
+    // seconds for the lock and for room; when it could not be written, says
+    // so on stderr and returns false.
     bool sendMessage(QString path);
     bool isRunning() const { return running; }
+
+    // The files that name the channel of a key; empty without a runtime
+    // folder.
+    static QString CleSegment(const QString &key);
+    static QString CheminVerrou(const QString &key);
+
+    // How long a start waits for the channel's lock or for room in it.
+    static constexpr int AttenteMs = 3000;
 
     MyController *controller = nullptr;
 
@@ -27,6 +43,7 @@ public slots:
 private:
     bool running = false;
     QSharedMemory sharedMemory;
+    VerrouCanal verrou;
 };
 
 #endif

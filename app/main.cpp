@@ -52,10 +52,8 @@ int main(int argc, char *argv[])
         qDebug() << "app already exist";
         if (argc > 1) {
             qDebug() << "1 argument a envoyer";
-            if (!app.sendMessage(QString::fromUtf8(argv[1]))) {
-                std::fprintf(stderr, "TarnelPlayer: le lecteur en cours n'a pas pu recevoir %s\n", argv[1]);
+            if (!app.sendMessage(QString::fromUtf8(argv[1])))
                 return 1;
-            }
         } else {
             qDebug() << "pas d'argument a envoyer";
         }
@@ -66,12 +64,8 @@ int main(int argc, char *argv[])
     MyController controller;
     controller.mainWindow->show();
     app.setWindowIcon(QIcon(QCoreApplication::applicationDirPath() + QStringLiteral("/ressources/favicon.png")));
-    if (argc > 1) {
-        QString chemin = QString::fromUtf8(argv[1]);
-        chemin.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        controller.chrono->pendingFile = chemin;
-        controller.chrono->hasPendingFile = true;
-    }
+    if (argc > 1)
+        controller.FichierDeDemarrage(QString::fromUtf8(argv[1]));
     app.controller = &controller;
     return app.exec();
 }

@@ -284,6 +284,13 @@ void MyController::ZoomMolette(int delta, int globalX, int globalY)
     K5_MP4Play_LocalZoom(newMedia->playPort, 1, x, y, w, h);
 }
 
+void MyController::FichierDeDemarrage(QString argument)
+{
+    argument.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    chrono->pendingFile = argument;
+    chrono->hasPendingFile = true;
+}
+
 void MyController::ReinitialiserZoom()
 {
     zoomWidth = 1000;

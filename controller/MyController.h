@@ -48,6 +48,9 @@ public:
     void DeplacerZoom(int dx, int dy);
     void ZoomMolette(int delta, int globalX, int globalY);
     void DeposerFichiers(QDropEvent *event);
+    // The first instance's own argument: handed to the playlist by the time
+    // display's next refresh, with Windows separators made plain.
+    void FichierDeDemarrage(QString argument);
     // Back to the whole picture, without telling the component: the next
     // recording starts with it anyway.
     void ReinitialiserZoom();

@@ -7,6 +7,7 @@
 #include "Styles.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -236,6 +237,8 @@ void MediaControl::AppuiePhotoGrandEcran()
 
 void MediaControl::OuvrirPhoto()
 {
+    // Before the first snapshot the folder may not exist yet.
+    QDir().mkpath(NewMedia::DossierPhotos());
     const QString images = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
 #ifdef Q_OS_WIN
     QString chemin = images;

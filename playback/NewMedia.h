@@ -19,6 +19,8 @@ public:
 
     // Folder of the snapshots, under the user's pictures folder.
     static QString DossierPhotos();
+    // The first of base.jpg, base_2.jpg, base_3.jpg, ... that does not exist.
+    static QString NomLibre(const QString &base);
 
     MyController *controller;
     int32_t playPort;

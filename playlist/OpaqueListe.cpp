@@ -81,10 +81,39 @@ OpaqueListe::OpaqueListe(int, int hauteur, MyController *controller)
 
     connect(boutonAjouter, SIGNAL(clicked()), this, SLOT(OuvrirFichier()));
     connect(boutonVider, SIGNAL(clicked()), this, SLOT(Vider()));
-    connect(mapperNoms, SIGNAL(mapped(int)), this, SLOT(mySelectedButton(int)));
-    connect(mapperNumeros, SIGNAL(mapped(int)), this, SLOT(mySelectedButton(int)));
-    connect(mapperDurees, SIGNAL(mapped(int)), this, SLOT(mySelectedButton(int)));
-    connect(mapperFermer, SIGNAL(mapped(int)), this, SLOT(mySelectedButton2(int)));
+    // Labels are mapped to themselves and their row is looked up at the
+    // click: a removal then leaves the other rows' mappings alone.
+    connect(mapperNoms, SIGNAL(mappedWidget(QWidget *)), this, SLOT(LigneChoisie(QWidget *)));
+    connect(mapperNumeros, SIGNAL(mappedWidget(QWidget *)), this, SLOT(LigneChoisie(QWidget *)));
+    connect(mapperDurees, SIGNAL(mappedWidget(QWidget *)), this, SLOT(LigneChoisie(QWidget *)));
+    connect(mapperFermer, SIGNAL(mappedWidget(QWidget *)), this, SLOT(LigneFermee(QWidget *)));
+}
+
+bool OpaqueListe::eventFilter(QObject *watched, QEvent *event)
+{
+    // The first press of a double click removes the row, and the next row's
+    // close mark moves under the pointer: the double click itself must not
+    // remove that one too.
+    return event->type() == QEvent::MouseButtonDblClick && listeFermer.contains(static_cast<MyQLabel *>(watched));
+}
+
+void OpaqueListe::LigneChoisie(QWidget *label)
+{
+    auto *l = static_cast<MyQLabel *>(label);
+    for (const QList<MyQLabel *> *liste : {&listeNoms, &listeNumeros, &listeDurees}) {
+        const int i = liste->indexOf(l);
+        if (i >= 0) {
+            mySelectedButton(i);
+            return;
+        }
+    }
+}
+
+void OpaqueListe::LigneFermee(QWidget *label)
+{
+    const int i = listeFermer.indexOf(static_cast<MyQLabel *>(label));
+    if (i >= 0)
+        mySelectedButton2(i);
 }
 
 QString OpaqueListe::TexteDuree(int secondes)
@@ -111,7 +140,7 @@ MyQLabel *OpaqueListe::nouveauLabel(const QString &texte, QSignalMapper *mapper,
     label->setText(texte);
     label->setParent(conteneur);
     connect(label, SIGNAL(clicked()), mapper, SLOT(map()));
-    mapper->setMapping(label, liste.size());
+    mapper->setMapping(label, label);
     liste.append(label);
     return label;
 }
@@ -143,6 +172,7 @@ void OpaqueListe::AjouterFichier(QString nom, QString chemin)
     dureeLabel->setStyleSheet(StyleLigne());
 
     MyQLabel *fermerLabel = nouveauLabel(QString(), mapperFermer, listeFermer);
+    fermerLabel->installEventFilter(this);
     fermerLabel->setGeometry(244, y, 16, 30);
     fermerLabel->setStyleSheet(StyleFermerPisteLecture());
 
@@ -155,6 +185,7 @@ void OpaqueListe::AjouterFichier(QString nom, QString chemin)
 
 void OpaqueListe::JouerEntree(int j)
 {
+    secondesSansDuree = 0;
     controller->ChargerFichier(listeChemins[j]);
     controller->DemarrerLecture();
     const QString texte = listeNoms[j]->text();
@@ -167,12 +198,14 @@ void OpaqueListe::JouerEntree(int j)
 
 void OpaqueListe::ReinitialiserLignes()
 {
-    for (int i = 0; i < nombreVideos; ++i) {
-        listeFermer[i]->setStyleSheet(StyleFermerPisteLecture());
-        listeNoms[i]->setStyleSheet(StyleLigne());
-        listeNumeros[i]->setStyleSheet(StyleLigne());
-        listeDurees[i]->setStyleSheet(StyleLigne());
-    }
+    // Only the playing row has the selected look; restyling every row made
+    // each addition cost as much as the whole list.
+    if (numLecture < 0 || numLecture >= nombreVideos)
+        return;
+    listeFermer[numLecture]->setStyleSheet(StyleFermerPisteLecture());
+    listeNoms[numLecture]->setStyleSheet(StyleLigne());
+    listeNumeros[numLecture]->setStyleSheet(StyleLigne());
+    listeDurees[numLecture]->setStyleSheet(StyleLigne());
 }
 
 void OpaqueListe::SurlignerLigne(int j)
@@ -185,6 +218,7 @@ void OpaqueListe::SurlignerLigne(int j)
 
 void OpaqueListe::mySelectedButton(int numBut)
 {
+    entreesSautees = 0;
     numSelection = numBut;
     ReinitialiserLignes();
     SurlignerLigne(numBut);
@@ -196,6 +230,23 @@ void OpaqueListe::mySelectedButton(int numBut)
 
 void OpaqueListe::Suivant()
 {
+    entreesSautees = 0;
+    Avancer();
+}
+
+void OpaqueListe::EntreeSansDuree()
+{
+    // An entry that could not be opened, or one shorter than half a second,
+    // has no length and never reaches its end: after a second of it the list
+    // moves on, once round at most, so that a list of such entries rests.
+    if (++secondesSansDuree < 2 || entreesSautees >= nombreVideos)
+        return;
+    ++entreesSautees;
+    Avancer();
+}
+
+void OpaqueListe::Avancer()
+{
     ReinitialiserLignes();
     const int j = numSelection < nombreVideos - 1 ? numSelection + 1 : 0;
     SurlignerLigne(j);
@@ -206,6 +257,7 @@ void OpaqueListe::Suivant()
 
 void OpaqueListe::Precedent()
 {
+    entreesSautees = 0;
     ReinitialiserLignes();
     int j = 0;
     if (numSelection > 0) {
@@ -236,18 +288,8 @@ void OpaqueListe::mySelectedButton2(int numBut)
         // Never shown again; its mappings go with it.
         retire->deleteLater();
     }
-    for (int i = 0; i < listeNoms.size(); ++i) {
+    for (int i = numBut; i < listeNoms.size(); ++i)
         listeNumeros[i]->setText(numero(i));
-        const struct {
-            QSignalMapper *mapper;
-            MyQLabel *label;
-        } lignes[] = {{mapperNoms, listeNoms[i]}, {mapperNumeros, listeNumeros[i]},
-                      {mapperDurees, listeDurees[i]}, {mapperFermer, listeFermer[i]}};
-        for (const auto &ligne : lignes) {
-            ligne.mapper->removeMappings(ligne.label);
-            ligne.mapper->setMapping(ligne.label, i);
-        }
-    }
     --nombreVideos;
     prochainY -= 30;
 

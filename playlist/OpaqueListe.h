@@ -25,6 +25,8 @@ public:
     void Suivant();
     void Precedent();
     void AfficherListe();
+    // Every second while the playing entry has no length.
+    void EntreeSansDuree();
 
     // "     hh:mm:ss" for a duration in seconds; the five spaces alone
     // when it is negative.
@@ -61,6 +63,7 @@ public slots:
     void mySelectedButton2(int numBut);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -69,11 +72,21 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
+private slots:
+    void LigneChoisie(QWidget *label);
+    void LigneFermee(QWidget *label);
+
 private:
     MyQLabel *nouveauLabel(const QString &texte, QSignalMapper *mapper, QList<MyQLabel *> &liste);
     void ReinitialiserLignes();
     void SurlignerLigne(int j);
     void JouerEntree(int j);
+    void Avancer();
+
+    // Refreshes without a length since the playing entry was opened, and
+    // entries passed over in a row for having none.
+    int secondesSansDuree = 0;
+    int entreesSautees = 0;
     void CacherLignes();
 };
 

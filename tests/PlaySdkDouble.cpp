@@ -14,6 +14,7 @@ struct State {
     std::map<int32_t, K5_DisplayCallBack> callbacks;
     std::deque<int32_t> convertResults;
     std::vector<std::string> convertedPaths;
+    std::function<void()> whileConverting;
     int32_t defaultFileTime = 0;
     int32_t playedTime = 0;
     int32_t osdTime = 0;
@@ -131,6 +132,12 @@ void setConvertResults(std::deque<int32_t> results)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     state().convertResults = std::move(results);
+}
+
+void setWhileConverting(std::function<void()> action)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    state().whileConverting = std::move(action);
 }
 
 std::vector<std::string> convertedPaths()
@@ -254,6 +261,13 @@ int32_t K5_MP4Play_ConvertToJpgFileEx(int32_t a2, int32_t a3, int32_t a4, int32_
 {
     const std::string copy = path ? path : "";
     record("ConvertToJpgFileEx", a2, a3, a4, a5, a6, a7, a8, copy);
+    std::function<void()> whileConverting;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        whileConverting = state().whileConverting;
+    }
+    if (whileConverting)
+        whileConverting();
     std::lock_guard<std::recursive_mutex> lock(mutex);
     state().convertedPaths.push_back(copy);
     if (state().convertResults.empty())

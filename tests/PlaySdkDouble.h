@@ -7,6 +7,7 @@
 #include "K5_PlaySDK.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ void setOsdTime(int32_t secondsSince1970);
 void setPictureSize(int32_t width, int32_t height);
 // Successive results of ConvertToJpgFileEx; 1 once they are used up.
 void setConvertResults(std::deque<int32_t> results);
+// Run inside ConvertToJpgFileEx, as if during the encoding.
+void setWhileConverting(std::function<void()> action);
 // Paths that ConvertToJpgFileEx was given, in order.
 std::vector<std::string> convertedPaths();
 

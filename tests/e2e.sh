@@ -89,7 +89,13 @@ not_colour() { ! is_colour "$@"; }
 row_y() { echo $((171 + 30 * ($1 - 1) + 15)); }
 newest_snap() { ls -t "$snaps" | head -n 1; }
 # Clock time (seconds since 1970) carried by a snapshot's name.
-snap_time() { local stamp=${1%.jpg}; stamp=${stamp: -19}; date -u -d "${stamp:0:10} ${stamp:11:2}:${stamp:14:2}:${stamp:17:2}" +%s; }
+# A second snapshot in the same second of the clock ends in _2, _3, ...
+snap_time() {
+    local stamp=${1%.jpg}
+    [[ $stamp =~ ^(.*-[0-9][0-9])_[0-9]+$ ]] && stamp=${BASH_REMATCH[1]}
+    stamp=${stamp: -19}
+    date -u -d "${stamp:0:10} ${stamp:11:2}:${stamp:14:2}:${stamp:17:2}" +%s
+}
 in_range() { [ -n "$1" ] && [ "$1" -ge "$2" ] && [ "$1" -le "$3" ]; }
 snapshot() { # takes one; prints its clock time as seconds from the recording's start
     local name

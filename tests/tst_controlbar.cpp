@@ -9,6 +9,7 @@
 #include "TextesInterface.h"
 
 #include <QImage>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -21,6 +22,17 @@
 #include <memory>
 
 using Calls = std::vector<std::string>;
+
+// Stands in for the desktop's file manager.
+class Ouvertures : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void ouvrir(const QUrl &url) { urls << url; }
+};
 
 class TestControlBar : public QObject {
     Q_OBJECT
@@ -316,6 +328,66 @@ private slots:
         const auto chemins = PlaySdkDouble::convertedPaths();
         QCOMPARE(chemins.size(), size_t(1));
         QVERIFY(QString::fromStdString(chemins[0]).endsWith("/b_2016-05-12_14-03-27.jpg"));
+    }
+
+    // Names have one-second resolution: snapshots within one second of the
+    // clock go to the next free name, and the earlier ones stay.
+    void snapshotsNeverReplaceEarlierOnes()
+    {
+        QDir(home.path()).removeRecursively();
+        QDir().mkpath(home.path());
+        PlaySdkDouble::setOsdTime(1463061807);
+        currentVideoName = "a.k5";
+        const QString base = home.path() + QStringLiteral("/Pictures/TarnelPlayer/a_2016-05-12_14-03-27");
+        const QStringList attendus{base + ".jpg", base + "_2.jpg", base + "_3.jpg"};
+        for (int i = 0; i < attendus.size(); ++i) {
+            barre->AppuiePhoto();
+            PlaySdkDouble::displayPicture(port());
+            QCOMPARE(QString::fromStdString(PlaySdkDouble::convertedPaths().back()), attendus[i]);
+            // The double writes nothing: the file appears as the component's would.
+            QFile fichier(attendus[i]);
+            QVERIFY(fichier.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(PlaySdkDouble::convertedPaths().size(), size_t(3));
+    }
+
+    // A press while a picture is being written neither waits for the write
+    // nor is lost with the request that the write ends.
+    void aPressDuringAWriteIsKept()
+    {
+        QDir(home.path()).removeRecursively();
+        QDir().mkpath(home.path());
+        PlaySdkDouble::setOsdTime(1463061807);
+        currentVideoName = "a.k5";
+        barre->AppuiePhoto();
+        PlaySdkDouble::setWhileConverting([this] {
+            PlaySdkDouble::setWhileConverting(nullptr);
+            currentVideoName = "b.k5";
+            barre->AppuiePhoto();
+        });
+        PlaySdkDouble::displayPicture(port());
+        PlaySdkDouble::displayPicture(port());
+        PlaySdkDouble::displayPicture(port());
+        const auto chemins = PlaySdkDouble::convertedPaths();
+        QCOMPARE(chemins.size(), size_t(2));
+        QVERIFY(QString::fromStdString(chemins[0]).endsWith("/a_2016-05-12_14-03-27.jpg"));
+        QVERIFY(QString::fromStdString(chemins[1]).endsWith("/b_2016-05-12_14-03-27.jpg"));
+    }
+
+    // The folder button works before the first snapshot, when the folder
+    // does not exist yet.
+    void folderButtonMakesTheFolder()
+    {
+        QDir(home.path()).removeRecursively();
+        QDir().mkpath(home.path());
+        Ouvertures ouvertures;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &ouvertures, "ouvrir");
+        barre->boutonDossierPhoto->show();
+        QTest::mouseClick(barre->boutonDossierPhoto, Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        const QString dossier = home.path() + QStringLiteral("/Pictures/TarnelPlayer");
+        QVERIFY(QFileInfo(dossier).isDir());
+        QCOMPARE(ouvertures.urls, QList<QUrl>{QUrl::fromLocalFile(dossier)});
     }
 
     void folderButtonFlashes()

@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTextCodec>
@@ -47,6 +48,23 @@ private slots:
     }
 
     void cleanup() { controller.reset(); }
+
+    // In full screen the four bars have no parent: the controller deletes
+    // them itself, once, with everything else (run under AddressSanitizer
+    // to see a double delete or a leak).
+    void destroyedInFullScreen()
+    {
+        controller->opaqueListe->AjouterFichier("a.k5", "/v/a.k5");
+        controller->mainWindow->show();
+        controller->BasculerPleinEcran();
+        QVERIFY(controller->fullScreen);
+        const QList<QPointer<QWidget>> widgets{controller->titleBar, controller->opaqueListe, controller->chrono,
+                                               controller->mediaControl, controller->mainWindow,
+                                               controller->centralWidget, controller->videoWidget};
+        controller.reset();
+        for (const QPointer<QWidget> &widget : widgets)
+            QVERIFY(widget.isNull());
+    }
 
     void constructionTakesProbeThenPlayPort()
     {

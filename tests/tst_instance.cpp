@@ -1,12 +1,16 @@
 // Real processes on one channel: a first instance, and later starts that
 // hand it their path.
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 
@@ -14,19 +18,41 @@ class TestInstance : public QObject {
     Q_OBJECT
 
     QString key;
-    // The channel's key files go here rather than into /tmp.
-    QTemporaryDir keyFiles;
+    // The channel lives in a runtime folder of the test's own.
+    QTemporaryDir runtime;
     std::unique_ptr<QProcess> first;
     QStringList received;
+
+    static QString helper()
+    {
+        // Built beside the test.
+        return QCoreApplication::applicationDirPath() + QStringLiteral("/instance_helper");
+    }
 
     std::unique_ptr<QProcess> start(const QStringList &arguments)
     {
         auto process = std::make_unique<QProcess>();
         process->setProcessChannelMode(QProcess::SeparateChannels);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TMPDIR"), keyFiles.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("TMPDIR"), runtime.path());
         process->setProcessEnvironment(environment);
-        process->start(INSTANCE_HELPER, QStringList{key} + arguments);
+        process->start(helper(), QStringList{key} + arguments);
+        return process;
+    }
+
+    // A start by another user, with that user's own runtime folder and the
+    // temporary folder that all users share.
+    std::unique_ptr<QProcess> startAs(const QString &user, const QString &userRuntime, const QStringList &arguments)
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), userRuntime);
+        environment.insert(QStringLiteral("HOME"), userRuntime);
+        environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
+        process->setProcessEnvironment(environment);
+        process->start(QStringLiteral("setpriv"), QStringList{"--reuid", user, "--regid", user, "--clear-groups",
+                                                              helper(), key} + arguments);
         return process;
     }
 
@@ -35,6 +61,18 @@ class TestInstance : public QObject {
         first = start({});
         QVERIFY(first->waitForReadyRead(10000));
         QCOMPARE(first->readLine().trimmed(), QByteArray("first"));
+    }
+
+    // A later start that ended, with what it said if it failed.
+    static QByteArray ending(QProcess &later)
+    {
+        if (later.state() != QProcess::NotRunning && !later.waitForFinished(10000))
+            return "still running after 10 s";
+        if (later.exitStatus() != QProcess::NormalExit)
+            return "crashed";
+        if (later.exitCode() != 0)
+            return "exit code " + QByteArray::number(later.exitCode()) + ": " + later.readAllStandardError();
+        return "ended";
     }
 
     // Paths the first instance has received so far.
@@ -133,14 +171,145 @@ private slots:
             expected << path;
             seconds.push_back(start({path}));
         }
-        for (auto &second : seconds) {
-            QVERIFY(second->waitForFinished(10000));
-            QCOMPARE(second->exitCode(), 0);
-        }
+        for (auto &second : seconds)
+            QCOMPARE(ending(*second), QByteArray("ended"));
         QVERIFY(waitForReceived(20));
         QStringList got = readReceived();
         got.sort();
         QCOMPARE(got, expected);
+    }
+
+    // A later start that finds no room says so and fails; the player drains
+    // what was there and never receives that path.
+    void aFullChannelIsReportedBySender()
+    {
+        QVERIFY(::kill(pid_t(first->processId()), SIGSTOP) == 0);
+        QStringList waiting;
+        for (int i = 0; i < 41; ++i)
+            waiting << QStringLiteral("/videos/%1-%2.k5").arg(QString(106, QLatin1Char('w'))).arg(i, 2, 10, QLatin1Char('0'));
+        auto writer = start(QStringList{"--write"} + waiting);
+        QVERIFY(writer->waitForFinished(5000));
+        QCOMPARE(writer->exitCode(), 0);
+
+        const QString refused = QStringLiteral("/videos/%1.k5").arg(QString(110, QLatin1Char('r')));
+        QElapsedTimer clock;
+        clock.start();
+        auto later = start({refused});
+        QVERIFY(later->waitForFinished(10000));
+        QCOMPARE(later->exitCode(), 1);
+        QVERIFY(clock.elapsed() >= 3000);
+        QVERIFY(later->readAllStandardError().contains("n'a pas pu recevoir " + refused.toUtf8()));
+
+        QVERIFY(::kill(pid_t(first->processId()), SIGCONT) == 0);
+        QVERIFY(waitForReceived(41));
+        QTest::qWait(500);
+        QStringList got = readReceived();
+        got.sort();
+        QCOMPARE(got, waiting);
+    }
+
+    // After later starts have come and gone, the lock still keeps a writer
+    // and the player's drain apart: a record half written under the lock is
+    // not read until it is whole.
+    void aLaterStartLeavesTheLockExclusive()
+    {
+        QCOMPARE(sendAndWait(QString()), 0);
+        QCOMPARE(sendAndWait(QStringLiteral("/videos/one.k5")), 0);
+        QVERIFY(waitForReceived(1));
+
+        auto writer = start({"--half", "/videos/whole-record.k5"});
+        QVERIFY(writer->waitForReadyRead(5000));
+        QCOMPARE(writer->readLine().trimmed(), QByteArray("half"));
+        // Three polls of the player while the lock is held.
+        QTest::qWait(600);
+        QCOMPARE(readReceived().size(), 1);
+        writer->write("\n");
+        writer->closeWriteChannel();
+        QVERIFY(writer->waitForFinished(5000));
+        QCOMPARE(writer->exitCode(), 0);
+        QVERIFY(waitForReceived(2));
+        QCOMPARE(received, (QStringList{"/videos/one.k5", "/videos/whole-record.k5"}));
+    }
+
+    // Starts with no player running: one becomes the player, the others
+    // hand their paths to it.
+    void startsAtOnceWithoutPlayerMakeOne()
+    {
+        first->kill();
+        QVERIFY(first->waitForFinished(5000));
+        first.reset();
+        auto release = start({QStringLiteral("--release")});
+        QVERIFY(release->waitForFinished(5000));
+
+        std::vector<std::unique_ptr<QProcess>> starts;
+        for (int i = 0; i < 10; ++i)
+            starts.push_back(start({QStringLiteral("/videos/at-once-%1.k5").arg(i)}));
+        const auto ended = [&starts] {
+            return std::count_if(starts.begin(), starts.end(),
+                                 [](const auto &s) { return s->state() == QProcess::NotRunning; });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(ended(), 9, 10000);
+        QStringList expected;
+        for (int i = 0; i < 10; ++i) {
+            auto &s = starts[size_t(i)];
+            if (s->state() == QProcess::NotRunning) {
+                QCOMPARE(ending(*s), QByteArray("ended"));
+                expected << QStringLiteral("/videos/at-once-%1.k5").arg(i);
+            } else {
+                first = std::move(s);
+            }
+        }
+        QVERIFY(first);
+        QCOMPARE(first->readLine().trimmed(), QByteArray("first"));
+        QVERIFY(waitForReceived(9));
+        QTest::qWait(300);
+        QStringList got = readReceived();
+        got.sort();
+        QCOMPARE(got, expected);
+    }
+
+    // While this user's player runs, another user's starts make a player of
+    // their own and hand later paths to it, not to this one.
+    void anotherUserHasAChannelOfTheirOwn()
+    {
+        if (::geteuid() != 0)
+            QSKIP("starting the player as another user needs root (useradd, setpriv)");
+        const QString user = QStringLiteral("tarnelplayer-essai");
+        QProcess id;
+        id.start(QStringLiteral("id"), {"-u", user});
+        QVERIFY(id.waitForFinished(5000));
+        const bool created = id.exitCode() != 0;
+        if (created)
+            QCOMPARE(QProcess::execute(QStringLiteral("useradd"), {"--system", "--no-create-home", user}), 0);
+        const auto removeUser = qScopeGuard([&] {
+            if (created)
+                QProcess::execute(QStringLiteral("userdel"), {user});
+        });
+        QTemporaryDir userRuntime;
+        QCOMPARE(QProcess::execute(QStringLiteral("chown"), {user, userRuntime.path()}), 0);
+        // The build tree must be reachable by the other user.
+        QVERIFY2(QFileInfo(helper()).isExecutable(), qPrintable(helper()));
+
+        auto userFirst = startAs(user, userRuntime.path(), {});
+        // A killed player leaves its segment behind; it is removed while its
+        // key file still names it, or it could take a later channel's key.
+        const auto stopUserFirst = qScopeGuard([&] {
+            userFirst->kill();
+            userFirst->waitForFinished();
+            auto release = startAs(user, userRuntime.path(), {QStringLiteral("--release")});
+            release->waitForFinished(5000);
+        });
+        QVERIFY2(userFirst->waitForReadyRead(10000), userFirst->readAllStandardError().constData());
+        QCOMPARE(userFirst->readLine().trimmed(), QByteArray("first"));
+
+        auto userLater = startAs(user, userRuntime.path(), {"/videos/their-own.k5"});
+        QCOMPARE(ending(*userLater), QByteArray("ended"));
+        QTRY_VERIFY_WITH_TIMEOUT(userFirst->canReadLine(), 5000);
+        QCOMPARE(userFirst->readLine().trimmed(), QByteArray("/videos/their-own.k5"));
+
+        QCOMPARE(sendAndWait(QStringLiteral("/videos/mine.k5")), 0);
+        QVERIFY(waitForReceived(1));
+        QCOMPARE(received, QStringList{"/videos/mine.k5"});
     }
 
     void garbageInTheChannelLosesNothingSentAfter()

@@ -11,6 +11,7 @@
 #include "K5_PlaySDK.h"
 #include "TextesInterface.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -100,6 +101,18 @@ private slots:
         QVERIFY(image.load(attendu, "JPEG"));
         QCOMPARE(image.size(), QSize(1280, 720));
         QCOMPARE(QDir(dossier).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(attendu).fileName()});
+
+        // A second press on the same picture, in the same second of the
+        // clock, keeps the first file and writes a second one.
+        const QDateTime premier = QFileInfo(attendu).lastModified();
+        controller->mediaControl->AppuiePhoto();
+        QString second = attendu;
+        second.replace(QStringLiteral(".jpg"), QStringLiteral("_2.jpg"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(second), 3000);
+        QVERIFY(image.load(second, "JPEG"));
+        QCOMPARE(QDir(dossier).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QFileInfo(attendu).fileName(), QFileInfo(second).fileName()}));
+        QCOMPARE(QFileInfo(attendu).lastModified(), premier);
     }
 
     // A day and an hour: its row, then both labels after a click close to

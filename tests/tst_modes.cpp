@@ -22,6 +22,7 @@
 #include <memory>
 
 using Calls = std::vector<std::string>;
+Q_DECLARE_METATYPE(std::string)
 
 namespace {
 
@@ -115,6 +116,63 @@ private slots:
         QCOMPARE((QList<int>{controller->zoomX, controller->zoomY, controller->zoomWidth, controller->zoomHeight}),
                  (QList<int>{0, 0, 1000, 1000}));
         QCOMPARE(chrono->labelTemps->text(), QStringLiteral("01:02:04"));
+    }
+
+    // An entry that cannot be opened, or one shorter than half a second,
+    // has no length: the list moves on after a second of it.
+    void entriesWithoutLengthArePassed()
+    {
+        jouer("/v/a.k5", 0);
+        jouer("/v/b.k5", 20);
+        controller->opaqueListe->mySelectedButton(0);
+        PlaySdkDouble::clearCalls();
+        chrono->chrono_refresh();
+        QCOMPARE(PlaySdkDouble::callsNamed({"OpenFile"}), Calls{});
+        chrono->chrono_refresh();
+        QCOMPARE(PlaySdkDouble::callsNamed({"OpenFile"}), Calls{"OpenFile(1, /v/b.k5)"});
+        for (int i = 0; i < 5; ++i)
+            chrono->chrono_refresh();
+        QCOMPARE(controller->opaqueListe->numLecture, 1);
+        QCOMPARE(PlaySdkDouble::callsNamed({"OpenFile"}).size(), size_t(1));
+    }
+
+    // A list of nothing but such entries goes round once, then rests.
+    void aListWithoutLengthsRests()
+    {
+        for (const char *chemin : {"/v/a.k5", "/v/b.k5", "/v/c.k5"})
+            jouer(chemin, 0);
+        PlaySdkDouble::clearCalls();
+        for (int i = 0; i < 30; ++i)
+            chrono->chrono_refresh();
+        QCOMPARE(PlaySdkDouble::callsNamed({"OpenFile"}),
+                 (Calls{"OpenFile(1, /v/a.k5)", "OpenFile(1, /v/b.k5)", "OpenFile(1, /v/c.k5)"}));
+        // Next starts the round again.
+        PlaySdkDouble::clearCalls();
+        controller->mediaControl->AppuieSuivant();
+        chrono->chrono_refresh();
+        chrono->chrono_refresh();
+        QCOMPARE(PlaySdkDouble::callsNamed({"OpenFile"}), (Calls{"OpenFile(1, /v/a.k5)", "OpenFile(1, /v/b.k5)"}));
+    }
+
+    void firstInstanceArgument_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("chemin");
+        QTest::addColumn<QString>("nom");
+        QTest::newRow("Windows path") << "C:\\films\\clip.k5" << "C:/films/clip.k5" << "clip.k5";
+        QTest::newRow("another suffix") << "movie.avi" << "movie.avi" << "movie.k5";
+        QTest::newRow("two dots") << "/v/a.b.k5" << "/v/a.b.k5" << "a.k5";
+    }
+
+    void firstInstanceArgument()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, chemin);
+        QFETCH(QString, nom);
+        controller->FichierDeDemarrage(argument);
+        chrono->chrono_refresh();
+        QCOMPARE(controller->opaqueListe->listeChemins, QStringList{chemin});
+        QCOMPARE(controller->opaqueListe->listeNoms[0]->text(), nom);
     }
 
     void pendingPathIsHandedOverOnce()
@@ -251,6 +309,69 @@ private slots:
         QVERIFY(controller->maximized && fenetre->maximized);
         controller->BasculerTaille();
         QCOMPARE(fenetre->pos(), QPoint(60, 40));
+    }
+
+    // Leaving full screen puts the four bars back in their grid cells
+    // around the surface, at the maximized geometry.
+    void fullScreenBackToMaximized()
+    {
+        MainWindow *fenetre = controller->mainWindow;
+        controller->BasculerPleinEcran();
+        controller->BasculerPleinEcran();
+        QCOMPARE(fenetre->geometry(), QRect(0, 0, controller->availableWidth, controller->availableHeight));
+        QCOMPARE(controller->centralWidget->size(),
+                 QSize(controller->availableWidth, controller->availableHeight - 150));
+        const struct {
+            QWidget *widget;
+            QList<int> cellule;
+        } cellules[] = {{controller->titleBar, {0, 0, 1, 2}},
+                        {controller->opaqueListe, {1, 0, 1, 1}},
+                        {controller->centralWidget, {1, 1, 1, 1}},
+                        {controller->chrono, {2, 0, 1, 2}},
+                        {controller->mediaControl, {3, 0, 1, 2}}};
+        for (const auto &c : cellules) {
+            const int index = fenetre->gridLayout->indexOf(c.widget);
+            QVERIFY(index >= 0);
+            int r, col, rs, cs;
+            fenetre->gridLayout->getItemPosition(index, &r, &col, &rs, &cs);
+            QCOMPARE((QList<int>{r, col, rs, cs}), c.cellule);
+            QCOMPARE(c.widget->parentWidget(), static_cast<QWidget *>(fenetre));
+            QVERIFY(!c.widget->isHidden());
+        }
+        QVERIFY(controller->maximized && !controller->fullScreen);
+    }
+
+    // Away from the full frame, in a normal window: the offset 90 and the
+    // 1050 by 650 reference.
+    void zoomAwayFromTheFullFrame_data()
+    {
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<QPoint>("souris");
+        QTest::addColumn<std::string>("appel");
+        QTest::newRow("out") << -120 << QPoint(105, 155) << std::string("LocalZoom(1, 1, 210, 210, 600, 600)");
+        QTest::newRow("in") << 120 << QPoint(945, 675) << std::string("LocalZoom(1, 1, 580, 580, 400, 400)");
+    }
+
+    void zoomAwayFromTheFullFrame()
+    {
+        QFETCH(int, delta);
+        QFETCH(QPoint, souris);
+        QFETCH(std::string, appel);
+        controller->maximized = false;
+        controller->zoomX = controller->zoomY = 300;
+        controller->zoomWidth = controller->zoomHeight = 500;
+        controller->ZoomMolette(delta, souris.x(), souris.y());
+        QCOMPARE(PlaySdkDouble::callsNamed({"LocalZoom"}), Calls{appel});
+    }
+
+    void titleButtonsHaveTheSizeOfTheirImages()
+    {
+        TitleBar *barre = controller->titleBar;
+        for (int largeur : {controller->availableWidth, 1050}) {
+            barre->Redimensionner(largeur, 650);
+            for (QPushButton *bouton : {barre->boutonReduire, barre->boutonTaille, barre->boutonFermer})
+                QCOMPARE(bouton->size(), QSize(30, 50));
+        }
     }
 
     void wheelZoom()

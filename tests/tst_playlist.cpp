@@ -222,6 +222,28 @@ private slots:
         QCOMPARE(ouvertEnLecture(), liste->listeChemins[1].toStdString());
     }
 
+    // A double click as the window system delivers it: press, release,
+    // double click, release, each to the widget then under the pointer.
+    void doubleClickOnACloseMarkRemovesOneRow()
+    {
+        for (const char *chemin : {"/v/a.k5", "/v/b.k5", "/v/c.k5"})
+            ajouter(chemin);
+        QWidget *fenetre = controller->mainWindow;
+        fenetre->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fenetre));
+        MyQLabel *fermer = liste->listeFermer[0];
+        const QPoint position = fermer->mapTo(fenetre, fermer->rect().center());
+        QCOMPARE(fenetre->childAt(position), static_cast<QWidget *>(fermer));
+        QTest::mouseDClick(fenetre->windowHandle(), Qt::LeftButton, Qt::NoModifier, position);
+        QCOMPARE(lignes(), (QStringList{"/v/b.k5", "/v/c.k5"}));
+        // Other labels keep their double click: it plays the row twice.
+        PlaySdkDouble::clearCalls();
+        MyQLabel *nom = liste->listeNoms[1];
+        QTest::mouseDClick(fenetre->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                           nom->mapTo(fenetre, nom->rect().center()));
+        QCOMPARE(PlaySdkDouble::callsNamed({"OpenFile"}), (Calls{"OpenFile(1, /v/c.k5)", "OpenFile(1, /v/c.k5)"}));
+    }
+
     void removingTheOnlyRowClears()
     {
         ajouter("/v/a.k5");

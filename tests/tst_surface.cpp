@@ -7,6 +7,7 @@
 
 #include <QGridLayout>
 #include <QMimeData>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTextCodec>
 #include <QUrl>
@@ -121,6 +122,61 @@ private slots:
         for (QWidget *bar : {surface->leftBar, surface->rightBar, surface->topBar, surface->bottomBar})
             QVERIFY(bar->isHidden());
         QVERIFY(surface->gridLayout->indexOf(video.get()) >= 0);
+    }
+
+    // Fittings come five times a second: equal ones must not add to the grid,
+    // whatever fitting came before.
+    void repeatedEqualFittingsKeepTheGrid_data()
+    {
+        QTest::addColumn<QSize>("avant");
+        QTest::newRow("first fitting") << QSize();
+        QTest::newRow("after bars above and below") << QSize(2000, 900);
+        QTest::newRow("after bars left and right") << QSize(1000, 1000);
+    }
+
+    void repeatedEqualFittingsKeepTheGrid()
+    {
+        QFETCH(QSize, avant);
+        surface->resize(1600, 900);
+        if (avant.isValid())
+            surface->Cadrer(video.get(), 1600, 900, avant.width(), avant.height());
+        surface->Cadrer(video.get(), 1600, 900, 1600, 900);
+        const int lignes = surface->gridLayout->rowCount();
+        const int colonnes = surface->gridLayout->columnCount();
+        for (int i = 0; i < 50; ++i)
+            surface->Cadrer(video.get(), 1600, 900, 1600, 900);
+        QCOMPARE(surface->gridLayout->rowCount(), lignes);
+        QCOMPARE(surface->gridLayout->columnCount(), colonnes);
+        QVERIFY(lignes <= 1000 && colonnes <= 1000);
+        surface->gridLayout->activate();
+        QCOMPARE(video->geometry(), QRect(0, 0, 1600, 900));
+    }
+
+    // A picture a hair narrower than the surface leaves no cell to the left
+    // bar: it stays out, and the picture starts at the left edge.
+    void aBarWithoutCellsStaysOut()
+    {
+        surface->resize(1000, 500);
+        surface->show();
+        surface->Cadrer(video.get(), 1000, 500, 19990, 10000);
+        QCOMPARE(surface->videoCells, 999);
+        QCOMPARE(surface->leadingCells, 0);
+        QVERIFY(surface->leftBar->isHidden());
+        QCOMPARE(surface->gridLayout->indexOf(surface->leftBar), -1);
+        surface->gridLayout->activate();
+        QCOMPARE(video->x(), 0);
+        QVERIFY(video->width() >= 998);
+        QVERIFY(!surface->rightBar->isHidden());
+    }
+
+    void theBarsGoWithTheSurface()
+    {
+        surface->Cadrer(video.get(), 750, 500, 352, 288);
+        const QList<QPointer<QWidget>> bars{surface->leftBar, surface->rightBar, surface->topBar, surface->bottomBar};
+        video->setParent(nullptr);
+        surface.reset();
+        for (const QPointer<QWidget> &bar : bars)
+            QVERIFY(bar.isNull());
     }
 
     void zeroSizesKeepTheVideoInTheSurface_data()

@@ -14,14 +14,12 @@ CentralWidget::CentralWidget(int largeur, int hauteur, MyController *controller)
 {
     resize(largeur - 300, hauteur - 150);
     setMouseTracking(true);
-    // Hidden children until a fitting places them, so that the bars that a
-    // picture never needs go with the surface too.
-    leftBar = new QWidget(this);
-    rightBar = new QWidget(this);
-    topBar = new QWidget(this);
-    bottomBar = new QWidget(this);
-    for (QWidget *bar : {leftBar, rightBar, topBar, bottomBar})
-        bar->hide();
+    // The surface owns its bars from the start, also those that never enter
+    // the grid; hidden until a fitting shows them.
+    for (QWidget **bar : {&leftBar, &rightBar, &topBar, &bottomBar}) {
+        *bar = new QWidget(this);
+        (*bar)->hide();
+    }
     gridLayout = new QGridLayout(this);
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->setHorizontalSpacing(0);
@@ -36,7 +34,7 @@ void CentralWidget::Cadrer(QWidget *video, int largeurZone, int hauteurZone, int
     // fills the surface.
     if (largeurZone <= 0 || hauteurZone <= 0 || largeurImage <= 0 || hauteurImage <= 0) {
         if (gridLayout->indexOf(video) < 0) {
-            gridLayout->addWidget(video);
+            gridLayout->addWidget(video, 0, 0);
             video->setMouseTracking(true);
         }
         return;
@@ -56,29 +54,38 @@ void CentralWidget::Cadrer(QWidget *video, int largeurZone, int hauteurZone, int
         videoCells = int(1.0f / (areaRatio / pictureRatio) * 1000.0f);
         leadingCells = (1000 - videoCells) / 2;
         trailingCells = 1000 - leadingCells - videoCells;
-        gridLayout->addWidget(leftBar, 0, 0, 1, leadingCells);
+        placerBarre(leftBar, 0, 0, 1, leadingCells);
         gridLayout->addWidget(video, 0, leadingCells, 1, videoCells);
-        gridLayout->addWidget(rightBar, 0, leadingCells + videoCells, 1, trailingCells);
-        leftBar->show();
+        placerBarre(rightBar, 0, leadingCells + videoCells, 1, trailingCells);
         video->show();
-        rightBar->show();
     } else if (pictureRatio > areaRatio) {
         leftBar->hide();
         rightBar->hide();
         videoCells = int(1.0f / (pictureRatio / areaRatio) * 1000.0f);
         leadingCells = (1000 - videoCells) / 2;
         trailingCells = 1000 - leadingCells - videoCells;
-        gridLayout->addWidget(topBar, 0, 0, leadingCells, 1);
+        placerBarre(topBar, 0, 0, leadingCells, 1);
         gridLayout->addWidget(video, leadingCells, 0, videoCells, 1);
-        gridLayout->addWidget(bottomBar, leadingCells + videoCells, 0, trailingCells, 1);
-        topBar->show();
+        placerBarre(bottomBar, leadingCells + videoCells, 0, trailingCells, 1);
         video->show();
-        bottomBar->show();
     } else {
         for (QWidget *bar : {leftBar, rightBar, topBar, bottomBar})
             bar->hide();
-        gridLayout->addWidget(video);
+        // A fixed cell: the grid's next free one would add a row at every
+        // fitting, five times a second.
+        gridLayout->addWidget(video, 0, 0);
     }
+}
+
+void CentralWidget::placerBarre(QWidget *bar, int ligne, int colonne, int lignes, int colonnes)
+{
+    // A span of 0 would reach to the grid's last cell, over the picture.
+    if (lignes == 0 || colonnes == 0) {
+        bar->hide();
+        return;
+    }
+    gridLayout->addWidget(bar, ligne, colonne, lignes, colonnes);
+    bar->show();
 }
 
 void CentralWidget::mousePressEvent(QMouseEvent *event)

@@ -40,6 +40,9 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+
+private:
+    void placerBarre(QWidget *bar, int ligne, int colonne, int lignes, int colonnes);
 };
 
 #endif

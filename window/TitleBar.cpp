@@ -51,8 +51,10 @@ TitleBar::TitleBar(int largeur, int hauteur, MyController *controller)
 
 void TitleBar::PlacerBoutons()
 {
+    // The size of their images; adjustSize would add the text margins of an
+    // empty button.
     for (QPushButton *bouton : {boutonReduire, boutonTaille, boutonFermer})
-        bouton->adjustSize();
+        bouton->resize(30, 50);
     boutonReduire->move(largeur - 100, 0);
     boutonTaille->move(largeur - 70, 0);
     boutonFermer->move(largeur - 40, 0);

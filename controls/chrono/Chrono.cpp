@@ -82,6 +82,8 @@ void Chrono::chrono_refresh()
     if (longueur < 1) {
         labelTemps->setText(QStringLiteral("00:00:00"));
         labelRestant->setText(QStringLiteral("00:00:00"));
+        if (controller->fileOpen)
+            controller->opaqueListe->EntreeSansDuree();
         return;
     }
     if (joue == longueur) {

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The assembled player under long use: it loops a playlist of short
+# recordings while next, previous, full screen and snapshot are pressed over
+# and over, in an X server of its own. It must not crash, and its resident
+# memory must not grow by 5 MB or more after the warm-up (the first quarter
+# of the run, at most a minute).
+#   soak.sh BIN_DIR RECORDINGS_DIR [SECONDS] [ACTIONS]
+# ACTIONS is the round of presses, "next snapshot previous snapshot full"
+# unless given, so that a growth can be traced to one of them.
+# Positions follow from the window's layout when maximized on 1366x768, as
+# in e2e.sh.
+set -uo pipefail
+bin=$(realpath "$1")
+recordings=$(realpath "$2")
+seconds=${3:-100}
+round=${4:-next snapshot previous snapshot full}
+limit_kb=5120
+
+work=$(mktemp -d)
+export HOME=$work/home TZ=UTC K5_PLAYSDK_AO=null XDG_RUNTIME_DIR=$work/run TMPDIR=$work
+unset XDG_CONFIG_HOME XDG_PICTURES_DIR
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+snaps=$HOME/Pictures/TarnelPlayer
+
+Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=:$(cat "$work/display")
+player=
+cleanup() {
+    [ -n "$player" ] && kill -9 "$player" 2> /dev/null
+    kill "$xvfb" 2> /dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL  $*"; tail -n 20 "$work/player.log"; exit 1; }
+alive() { kill -0 "$player" 2> /dev/null; }
+rss_kb() { awk '/^VmRSS/{print $2}' /proc/"$player"/status 2> /dev/null; }
+click() { xdotool mousemove "$1" "$2"; sleep 0.1; xdotool click 1; }
+# mean of the values on stdin
+mean() { awk '{s+=$1; n++} END{if (n) printf "%d", s/n}'; }
+
+"$bin/TarnelPlayer" "$recordings/hd.k5" > "$work/player.log" 2>&1 &
+player=$!
+for _ in $(seq 150); do xdotool search --onlyvisible --pid "$player" > /dev/null 2>&1 && break; sleep 0.1; done
+alive || fail "the player did not start"
+for name in cif anamorphic noclock quadrants; do
+    "$bin/TarnelPlayer" "$recordings/$name.k5" > /dev/null 2>&1 || fail "the hand-over of $name.k5 failed"
+done
+
+warmup=$((seconds / 4 < 60 ? seconds / 4 : 60))
+start=$(date +%s)
+actions=0
+: > "$work/rss"
+while [ $(($(date +%s) - start)) -lt "$seconds" ]; do
+    for step in $round; do
+        case $step in
+        next) click 753 715 ;;
+        previous) click 613 715 ;;
+        snapshot) click 1244 718 ;;
+        full) xdotool mousemove 800 350; sleep 0.1; xdotool click --repeat 2 --delay 80 1; sleep 0.5; xdotool key Escape ;;
+        esac
+        actions=$((actions + 1))
+        sleep 0.3
+        alive || fail "the player ended after $actions actions, $(($(date +%s) - start)) s"
+    done
+    echo "$(($(date +%s) - start)) $(rss_kb)" >> "$work/rss"
+done
+
+# Means over ten seconds: just after the warm-up, and at the end.
+after=$(awk -v a="$warmup" '$1 >= a && $1 < a + 10 {print $2}' "$work/rss" | mean)
+end=$(awk -v e="$seconds" '$1 >= e - 10 {print $2}' "$work/rss" | mean)
+first=$(head -n 1 "$work/rss" | cut -d' ' -f2)
+peak=$(cut -d' ' -f2 "$work/rss" | sort -n | tail -n 1)
+count=$(find "$snaps" -name '*.jpg' 2> /dev/null | wc -l)
+growth=$((end - after))
+echo "soak: ${seconds} s, $actions actions ($round), $count snapshots"
+echo "soak: RSS in kB by second: $(awk '{printf "%s:%s ", $1, $2}' "$work/rss")"
+echo "soak: RSS first ${first} kB, after ${warmup} s warm-up ${after} kB, end ${end} kB, peak ${peak} kB, growth ${growth} kB"
+
+case $round in *snapshot*) [ "$count" -gt 0 ] || fail "no snapshot was written" ;; esac
+[ "$growth" -lt "$limit_kb" ] || fail "RSS grew by $growth kB after the warm-up"
+click 1346 25
+for _ in $(seq 50); do alive || break; sleep 0.1; done
+alive && fail "the close button did not end the player"
+wait "$player"
+code=$?
+player=
+[ "$code" -eq 0 ] || fail "the player ended with code $code"
+echo "ok    no crash, growth under $limit_kb kB, closed with code 0"
