@@ -8,8 +8,8 @@
 #include "Styles.h"
 #include "TextesInterface.h"
 
-#include <QImage>
 #include <QDesktopServices>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
