@@ -200,8 +200,12 @@ bool PlayerPort::createPlayer(uintptr_t newWindow)
     const std::string wid = std::to_string(static_cast<unsigned long long>(newWindow));
     const std::vector<std::pair<const char *, std::string>> options = {
         {"config", "no"},
+        // The scripts built into mpv, which load-scripts leaves on.
         {"load-scripts", "no"},
         {"osc", "no"},
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
         {"ytdl", "no"},
         {"input-default-bindings", "no"},
         {"input-vo-keyboard", "no"},
