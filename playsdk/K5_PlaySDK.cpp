@@ -164,12 +164,14 @@ int32_t K5_MP4Play_SetDisplayCallBack(int32_t port, K5_DisplayCallBack callback)
     return result(p && p->setDisplayCallback(callback));
 }
 
-// The callback names a picture by its port and a token of that port.
-int32_t K5_MP4Play_ConvertToJpgFileEx(int32_t a2, int32_t a3, int32_t, int32_t, int32_t,
-                                      int32_t, int32_t, const char *path)
+// The callback's values name one picture of one port; only the picture
+// on display at that port matches them all.
+int32_t K5_MP4Play_ConvertToJpgFileEx(int32_t a2, int32_t a3, int32_t a4, int32_t a5, int32_t a6,
+                                      int32_t a7, int32_t a8, const char *path)
 {
     PlayerPort *p = portAt(a2);
-    return result(p && p->writeJpeg(static_cast<uint32_t>(a3), path));
+    const int32_t values[7] = {a2, a3, a4, a5, a6, a7, a8};
+    return result(p && p->writeJpeg(values, path));
 }
 
 }

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +17,7 @@
 
 namespace {
 
-enum Observed : uint64_t { TimePos = 1, EofReached = 2, Pause = 3 };
+enum Observed : uint64_t { TimePos = 1, EofReached = 2, Pause = 3, WindowWidth = 4, WindowHeight = 5 };
 
 const char *environmentOr(const char *name, const char *fallback)
 {
@@ -28,6 +31,32 @@ std::string folderOf(const std::string &path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Data on disk before the name points at it: after a power cut a name
+// shows the whole picture or does not exist.
+bool syncToDisk(const std::string &path, bool wholeFile)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    const bool ok = fstat(fd, &status) == 0 && (!wholeFile || status.st_size > 0) && fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Gives `from` the name `to` unless that name is taken: a snapshot never
+// replaces a file.
+bool renameWithoutReplacing(const std::string &from, const std::string &to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    // File systems without the flag still refuse to link over a name.
+    if (errno != EINVAL || link(from.c_str(), to.c_str()) != 0)
+        return false;
+    unlink(from.c_str());
+    return true;
 }
 
 } // namespace
@@ -63,10 +92,30 @@ bool PlayerPort::open(const std::string &newPath)
 
 bool PlayerPort::close()
 {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     const bool wasOpen = isOpen;
     stopLocked();
+    waitForCallbackLocked(lock);
+    // A closed port lets go of its window, which its owner may destroy
+    // next: mpv must not touch it again. From the callback's own thread the
+    // player stays until the next play.
+    if (!onEventThread()) {
+        lock.unlock();
+        destroyPlayer();
+    }
     return wasOpen;
+}
+
+bool PlayerPort::onEventThread() const
+{
+    return std::this_thread::get_id() == player.events.get_id();
+}
+
+void PlayerPort::waitForCallbackLocked(std::unique_lock<std::mutex> &lock)
+{
+    // The callback's own thread cannot wait for itself.
+    if (!onEventThread())
+        callbackDone.wait(lock, [this] { return !callbackRunning; });
 }
 
 void PlayerPort::stopLocked()
@@ -83,6 +132,15 @@ void PlayerPort::stopLocked()
     timePos = 0;
     eofReached = false;
     pausedAtEnd = false;
+    forgetPictureLocked();
+}
+
+void PlayerPort::forgetPictureLocked()
+{
+    pictureShown = false;
+    announceCurrentPicture = false;
+    ++pictureToken;
+    std::fill(std::begin(pictureValues), std::end(pictureValues), 0);
 }
 
 bool PlayerPort::play(uintptr_t newWindow)
@@ -127,6 +185,7 @@ bool PlayerPort::play(uintptr_t newWindow)
     timePos = 0;
     eofReached = false;
     pausedAtEnd = false;
+    forgetPictureLocked();
     return true;
 }
 
@@ -141,8 +200,12 @@ bool PlayerPort::createPlayer(uintptr_t newWindow)
     const std::string wid = std::to_string(static_cast<unsigned long long>(newWindow));
     const std::vector<std::pair<const char *, std::string>> options = {
         {"config", "no"},
+        // The scripts built into mpv, which load-scripts leaves on.
         {"load-scripts", "no"},
         {"osc", "no"},
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
         {"ytdl", "no"},
         {"input-default-bindings", "no"},
         {"input-vo-keyboard", "no"},
@@ -155,8 +218,10 @@ bool PlayerPort::createPlayer(uintptr_t newWindow)
         {"audio-display", "no"},
         {"audio-fallback-to-null", "yes"},
         {"ao", environmentOr("K5_PLAYSDK_AO", "pipewire,pulse,alsa,null")},
-        // The default tempo filter mutes outside 1/4..4 times.
-        {"af", "scaletempo2=min-speed=0.05:max-speed=17"},
+        // The default tempo filter, scaletempo2, mutes outside 1/4..4
+        // times, and with its limits lifted it writes past its buffers at 8
+        // and 16 times. The classic one keeps the pitch at every step.
+        {"af", "scaletempo"},
         {"mute", "yes"},
         {"wid", newWindow ? wid : std::string()},
         {"force-window", newWindow ? "yes" : "no"},
@@ -180,9 +245,12 @@ bool PlayerPort::createPlayer(uintptr_t newWindow)
     mpv_observe_property(handle, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_observe_property(handle, EofReached, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(handle, Pause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(handle, WindowWidth, "osd-width", MPV_FORMAT_INT64);
+    mpv_observe_property(handle, WindowHeight, "osd-height", MPV_FORMAT_INT64);
 
     quitting = false;
     player.handle = handle;
+    windowWidth = windowHeight = 0;
     expectedEntry = startedEntry = -1;
     player.events = std::thread(&PlayerPort::eventLoop, this, handle);
     return true;
@@ -230,11 +298,22 @@ void PlayerPort::eventLoop(mpv_handle *handle)
                 auto *property = static_cast<mpv_event_property *>(event->data);
                 if (event->reply_userdata == TimePos && property->format == MPV_FORMAT_DOUBLE) {
                     const double value = *static_cast<double *>(property->data);
-                    if (value != timePos) {
+                    if (value != timePos || !pictureShown) {
                         timePos = std::max(0.0, value);
+                        pictureShown = true;
                         ++pictureToken;
+                        pictureValues[0] = number;
+                        pictureValues[1] = static_cast<int32_t>(pictureToken);
+                        pictureValues[2] = info.width;
+                        pictureValues[3] = info.height;
+                        pictureValues[4] = static_cast<int32_t>(timePos * 1000);
                         newPicture = true;
                     }
+                } else if ((event->reply_userdata == WindowWidth || event->reply_userdata == WindowHeight)
+                           && property->format == MPV_FORMAT_INT64) {
+                    const int64_t size = *static_cast<int64_t *>(property->data);
+                    (event->reply_userdata == WindowWidth ? windowWidth : windowHeight) = size;
+                    applyZoomLocked();
                 } else if (event->reply_userdata == EofReached && property->format == MPV_FORMAT_FLAG) {
                     eofReached = *static_cast<int *>(property->data) != 0;
                 } else if (event->reply_userdata == Pause && property->format == MPV_FORMAT_FLAG) {
@@ -245,20 +324,21 @@ void PlayerPort::eventLoop(mpv_handle *handle)
                 }
             }
             const bool announce = announceCurrentPicture.exchange(false);
-            if ((newPicture || announce) && loaded && callback) {
+            if ((newPicture || announce) && loaded && pictureShown && callback) {
                 target = callback;
-                values[0] = number;
-                values[1] = static_cast<int32_t>(pictureToken);
-                values[2] = info.width;
-                values[3] = info.height;
-                values[4] = static_cast<int32_t>(timePos * 1000);
+                std::copy(std::begin(pictureValues), std::end(pictureValues), values);
+                callbackRunning = true;
             }
         }
         if (seekMs >= 0)
             seekNow(handle, seekMs);
         // Called without the lock: the callback calls back into the port.
-        if (target)
+        if (target) {
             target(number, values[0], values[1], values[2], values[3], values[4], values[5], values[6]);
+            std::lock_guard<std::mutex> lock(mutex);
+            callbackRunning = false;
+            callbackDone.notify_all();
+        }
     }
 }
 
@@ -387,8 +467,9 @@ bool PlayerPort::zoom(bool enable, int32_t left, int32_t top, int32_t width, int
 
 bool PlayerPort::setDisplayCallback(K5_DisplayCallBack newCallback)
 {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     callback = newCallback;
+    waitForCallbackLocked(lock);
     // A paused picture or the last one will not be displayed again, so the
     // new callback hears of it at once.
     if (callback && loaded && player.handle && (paused || eofReached || pausedAtEnd)) {
@@ -398,33 +479,36 @@ bool PlayerPort::setDisplayCallback(K5_DisplayCallBack newCallback)
     return true;
 }
 
-bool PlayerPort::writeJpeg(uint32_t picture, const char *target)
+bool PlayerPort::writeJpeg(const int32_t values[7], const char *target)
 {
     mpv_handle *handle = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!loaded || !player.handle || picture != pictureToken)
+        if (!loaded || !player.handle || !pictureShown || !std::equal(values, values + 7, pictureValues))
             return false;
         handle = player.handle;
     }
     if (!target || !*target)
         return false;
 
-    // mpv writes to a name of our own beside the target; only a complete
-    // file is renamed into place.
+    // mpv writes into a folder of our own beside the target, creating the
+    // file as any program does, under the umask; only a complete file is
+    // renamed into place.
     const std::string destination(target);
-    std::string temporary = folderOf(destination) + "/.k5snap-XXXXXX.jpg";
-    const int fd = mkstemps(&temporary[0], 4);
-    if (fd < 0)
+    const std::string destinationFolder = folderOf(destination);
+    std::string folder = destinationFolder + "/.k5snap-XXXXXX";
+    if (!mkdtemp(&folder[0]))
         return false;
-    ::close(fd);
+    const std::string temporary = folder + "/picture.jpg";
 
     const char *command[] = {"screenshot-to-file", temporary.c_str(), "video", nullptr};
-    struct stat written;
-    const bool ok = mpv_command(handle, command) >= 0 && stat(temporary.c_str(), &written) == 0
-                    && written.st_size > 0 && std::rename(temporary.c_str(), destination.c_str()) == 0;
-    if (!ok)
+    const bool ok = mpv_command(handle, command) >= 0 && syncToDisk(temporary, true)
+                    && renameWithoutReplacing(temporary, destination);
+    if (ok)
+        syncToDisk(destinationFolder, false);
+    else
         unlink(temporary.c_str());
+    rmdir(folder.c_str());
     return ok;
 }
 
@@ -438,8 +522,18 @@ void PlayerPort::applyZoomLocked()
     // The rectangle takes the place of the whole picture: scale it up to the
     // picture's size and pan its centre to the centre of the window.
     const double left = zoomRect[0], top = zoomRect[1], width = zoomRect[2], height = zoomRect[3];
-    setProperty("video-scale-x", 1000.0 / width);
-    setProperty("video-scale-y", 1000.0 / height);
+    // mpv scales the letterboxed picture. A zoomed picture also stretches
+    // over the black bands, so that the rectangle fills the window whatever
+    // the two shapes are.
+    double stretchX = 1.0, stretchY = 1.0;
+    const bool zoomed = width < 1000 || height < 1000;
+    if (zoomed && windowWidth > 0 && windowHeight > 0 && info.width > 0 && info.height > 0) {
+        const double picture = static_cast<double>(info.width) / info.height;
+        const double area = static_cast<double>(windowWidth) / windowHeight;
+        (area > picture ? stretchX : stretchY) = area > picture ? area / picture : picture / area;
+    }
+    setProperty("video-scale-x", stretchX * 1000.0 / width);
+    setProperty("video-scale-y", stretchY * 1000.0 / height);
     setProperty("video-pan-x", 0.5 - (left + width / 2) / 1000.0);
     setProperty("video-pan-y", 0.5 - (top + height / 2) / 1000.0);
 }

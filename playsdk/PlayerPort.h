@@ -5,6 +5,7 @@
 #include "../playback/K5_PlaySDK.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -39,7 +40,8 @@ public:
     bool pictureSize(int32_t *width, int32_t *height);
     bool zoom(bool enable, int32_t left, int32_t top, int32_t width, int32_t height);
     bool setDisplayCallback(K5_DisplayCallBack callback);
-    bool writeJpeg(uint32_t picture, const char *path);
+    // The values are those the display callback received for a picture.
+    bool writeJpeg(const int32_t values[7], const char *path);
 
     // Stops the event thread and mpv; used at process exit.
     void shutdown();
@@ -54,6 +56,9 @@ private:
     void destroyPlayer();
     void eventLoop(mpv_handle *handle);
     void stopLocked();
+    void forgetPictureLocked();
+    void waitForCallbackLocked(std::unique_lock<std::mutex> &lock);
+    bool onEventThread() const;
     void applySpeedLocked();
     void applyZoomLocked();
     void applySoundLocked();
@@ -67,6 +72,7 @@ private:
     std::atomic<bool> announceCurrentPicture{false};
 
     std::mutex mutex;
+    std::condition_variable callbackDone;
     Player player;
     uintptr_t window = 0;
     bool isOpen = false;
@@ -81,14 +87,19 @@ private:
     double volumePercent = 100.0;
     int64_t pendingSeekMs = -1;
     K5_DisplayCallBack callback = nullptr;
+    bool callbackRunning = false;
 
     // Written by the event thread.
     int64_t expectedEntry = -1;    // mpv's playlist entry of the last load
     int64_t startedEntry = -1;     // the entry mpv started last
+    int64_t windowWidth = 0;       // of the picture area mpv draws
+    int64_t windowHeight = 0;
     double timePos = 0;
+    bool pictureShown = false;     // the load has shown its first picture
     bool eofReached = false;
     bool pausedAtEnd = false;
-    uint32_t pictureToken = 0;
+    uint32_t pictureToken = 0;     // changes with every picture and every load
+    int32_t pictureValues[7] = {}; // what the callback hears of the current picture
 };
 
 #endif

@@ -8,9 +8,9 @@ set -euo pipefail
 FONT=/usr/share/fonts/truetype/liberation/LiberationMono-Bold.ttf
 ORIGIN=1463061807   # 2016-05-12 14:03:27 UTC
 
-# recording OUT SIZE SECONDS VCODEC AUDIO(yes|no) CREATION(yes|no) [EXTRA VIDEO FILTERS] [SOURCE] [RATE]
+# recording OUT SIZE SECONDS VCODEC AUDIO(yes|no) CREATION(yes|no) [EXTRA VIDEO FILTERS] [SOURCE] [VIDEO BITRATE] [RATE]
 recording() {
-    local out=$1 size=$2 seconds=$3 vcodec=$4 audio=$5 creation=$6 extra=${7:-} source=${8:-testsrc2} rate=${9:-25}
+    local out=$1 size=$2 seconds=$3 vcodec=$4 audio=$5 creation=$6 extra=${7:-} source=${8:-testsrc2} bitrate=${9:-} rate=${10:-25}
     local clock="drawtext=fontfile=$FONT:fontsize=h/16:fontcolor=white:box=1:boxcolor=black@0.6:x=w/40:y=h-th-h/30"
     clock+=":text='%{pts\\:localtime\\:$ORIGIN\\:%Y-%m-%d %H\\\\\\:%M\\\\\\:%S}'"
     local filters="$clock"
@@ -22,6 +22,7 @@ recording() {
         args+=(-f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$seconds" -c:a aac -b:a 96k)
     fi
     args+=(-vf "$filters" -c:v "$vcodec")
+    [ -n "$bitrate" ] && args+=(-b:v "$bitrate" -maxrate "$bitrate" -bufsize "$bitrate")
     case $vcodec in
         libx264) args+=(-preset ultrafast -pix_fmt yuv420p) ;;
         mpeg4) args+=(-q:v 4) ;;
@@ -56,7 +57,14 @@ mp4 quadrants.k5 640x480 4 libx264 no yes \
     "drawbox=x=320:y=0:w=320:h=240:color=0x00ff00:t=fill,drawbox=x=0:y=240:w=320:h=240:color=0x0000ff:t=fill,drawbox=x=320:y=240:w=320:h=240:color=0xffff00:t=fill" \
     "color=color=0xff0000"
 # Longer than a day: 25 hours at one small picture a second take a few seconds to make.
-mp4 day.k5 160x90 90000 libx264 no yes "" "color=color=0x336699" 1
+mp4 day.k5 160x90 90000 libx264 no yes "" "color=color=0x336699" "" 1
+mp4 wide.k5 640x360 4 libx264 no yes \
+    "drawbox=x=320:y=0:w=320:h=180:color=0x00ff00:t=fill,drawbox=x=0:y=180:w=320:h=180:color=0x0000ff:t=fill,drawbox=x=320:y=180:w=320:h=180:color=0xffff00:t=fill" \
+    "color=color=0xff0000"
+# Noise keeps every picture costly to decode: at the top steps the decoder,
+# not the file, sets the pace.
+mp4 hd1080.k5 1920x1080 12 libx264 yes yes noise=alls=30:allf=t+u testsrc2 8M
+mp4 short.k5 1280x720 2 libx264 yes yes
 
 # Bad inputs.
 : > empty.k5

@@ -13,10 +13,13 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -74,6 +77,27 @@ int probeJpegResult()
 {
     std::lock_guard<std::mutex> lock(probe.mutex);
     return probe.jpegResult;
+}
+
+// A callback that takes its time, to see whether its removal waits for it.
+struct SlowCallback {
+    std::atomic<int> calls{0};
+    std::atomic<int> running{0};
+    std::atomic<bool> removesItself{false};
+    std::atomic<bool> closesItsPort{false};
+};
+SlowCallback slow;
+
+void slowCallback(int32_t port, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)
+{
+    ++slow.running;
+    if (slow.removesItself)
+        K5_MP4Play_SetDisplayCallBack(port, nullptr);
+    if (slow.closesItsPort)
+        K5_MP4Play_CloseFile(port);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ++slow.calls;
+    --slow.running;
 }
 
 QColor colourAt(const QImage &image, double x, double y)
@@ -144,6 +168,25 @@ class TestPlaySdk : public QObject {
     bool showsAt(double x, double y, const QColor &colour)
     {
         return windowSettlesOn([&](const QImage &image) { return near(colourAt(image, x, y), colour); });
+    }
+
+    // The middle of each edge of the window.
+    bool edgesShow(const QColor &colour)
+    {
+        return windowSettlesOn([&](const QImage &image) {
+            return near(colourAt(image, 0.5, 0.01), colour) && near(colourAt(image, 0.5, 0.99), colour)
+                   && near(colourAt(image, 0.01, 0.5), colour) && near(colourAt(image, 0.99, 0.5), colour);
+        });
+    }
+
+    int runHelper(const QStringList &arguments)
+    {
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::ForwardedChannels);
+        helper.start(EXIT_HELPER, arguments);
+        if (!helper.waitForFinished(60000) || helper.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return helper.exitCode();
     }
 
 private slots:
@@ -328,6 +371,41 @@ private slots:
         QVERIFY(showsQuadrants(red, green, blue, yellow));
     }
 
+    void zoomFillsAWindowOfAnotherShape_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("windowSize");
+        QTest::addColumn<QSize>("resizedTo");
+        QTest::addColumn<QPointF>("band"); // where the unzoomed picture leaves black
+        QTest::newRow("16:9 picture, 4:3 window")
+            << "wide.k5" << QSize(640, 480) << QSize(480, 480) << QPointF(0.5, 0.01);
+        QTest::newRow("4:3 picture, 16:9 window")
+            << "quadrants.k5" << QSize(640, 360) << QSize(800, 300) << QPointF(0.01, 0.5);
+    }
+
+    void zoomFillsAWindowOfAnotherShape()
+    {
+        QFETCH(QString, name);
+        QFETCH(QSize, windowSize);
+        QFETCH(QSize, resizedTo);
+        QFETCH(QPointF, band);
+        window->resize(windowSize);
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording(name).constData()), 1);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        // Unzoomed the picture keeps its shape, with black bands.
+        QVERIFY(showsAt(band.x(), band.y(), Qt::black));
+
+        QCOMPARE(K5_MP4Play_LocalZoom(port, 1, 500, 500, 500, 500), 1);
+        QVERIFY(edgesShow(Qt::yellow));
+        window->resize(resizedTo);
+        QVERIFY(edgesShow(Qt::yellow));
+        QCOMPARE(K5_MP4Play_LocalZoom(port, 1, 500, 0, 500, 500), 1);
+        QVERIFY(edgesShow(Qt::green));
+
+        QCOMPARE(K5_MP4Play_CloseFile(port), 1);
+        window->resize(640, 480);
+    }
+
     void closeShowsBlack()
     {
         QCOMPARE(K5_MP4Play_OpenFile(port, recording("quadrants.k5").constData()), 1);
@@ -376,6 +454,147 @@ private slots:
 
         QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, nullptr), 1);
         K5_MP4Play_LocalZoom(port, 0, 0, 0, 1000, 1000);
+    }
+
+    // The first picture of a load is announced even when nothing follows it.
+    void firstPictureIsAnnounced()
+    {
+        K5_MP4Play_CloseFile(port);
+        resetProbe();
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, recordingCallback), 1);
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording("hd.k5").constData()), 1);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        QCOMPARE(K5_MP4Play_Pause(port, 1), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(probeCalls(), 1, 5000);
+        QTest::qWait(500);
+        QCOMPARE(probeCalls(), 1);
+        {
+            std::lock_guard<std::mutex> lock(probe.mutex);
+            QCOMPARE(probe.values[1], port);
+            QCOMPARE(probe.values[5], 0); // milliseconds into the recording
+        }
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, nullptr), 1);
+    }
+
+    void valuesOfAnEarlierLoadWriteNothing()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QByteArray target = QFile::encodeName(folder.filePath("snap.jpg"));
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording("long.k5").constData()), 1);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        resetProbe();
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, recordingCallback), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(probeCalls() >= 2, 5000);
+        QCOMPARE(K5_MP4Play_Pause(port, 1), 1);
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, nullptr), 1);
+        int32_t old[8];
+        {
+            std::lock_guard<std::mutex> lock(probe.mutex);
+            std::copy(probe.values, probe.values + 8, old);
+        }
+        const auto convertOld = [&] {
+            return K5_MP4Play_ConvertToJpgFileEx(old[1], old[2], old[3], old[4], old[5], old[6], old[7],
+                                                 target.constData());
+        };
+        // Still the picture on display: the values are good.
+        QCOMPARE(convertOld(), 1);
+        QVERIFY(QFile::remove(QString::fromLocal8Bit(target)));
+
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording("hd.k5").constData()), 1);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        QCOMPARE(convertOld(), 0);
+        resetProbe();
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, recordingCallback), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(probeCalls() >= 2, 5000);
+        QCOMPARE(convertOld(), 0);
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, nullptr), 1);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot).size(), 0);
+    }
+
+    void removingTheCallbackWaitsForIt_data()
+    {
+        QTest::addColumn<bool>("byItself");
+        QTest::addColumn<bool>("closing");
+        QTest::newRow("callback removed") << false << false;
+        QTest::newRow("port closed") << false << true;
+        QTest::newRow("callback removed by itself") << true << false;
+        QTest::newRow("port closed by the callback") << true << true;
+    }
+
+    void removingTheCallbackWaitsForIt()
+    {
+        QFETCH(bool, byItself);
+        QFETCH(bool, closing);
+        slow.calls = 0;
+        slow.removesItself = byItself && !closing;
+        slow.closesItsPort = byItself && closing;
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording("long.k5").constData()), 1);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, slowCallback), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(slow.running.load(), 1, 5000);
+        if (byItself) {
+            QTRY_COMPARE_WITH_TIMEOUT(slow.calls.load(), 1, 5000);
+        } else {
+            QCOMPARE(closing ? K5_MP4Play_CloseFile(port) : K5_MP4Play_SetDisplayCallBack(port, nullptr), 1);
+            QCOMPARE(slow.running.load(), 0);
+        }
+        const int calls = slow.calls;
+        QTest::qWait(800);
+        QCOMPARE(slow.calls.load(), calls);
+        QCOMPARE(slow.running.load(), 0);
+        K5_MP4Play_SetDisplayCallBack(port, nullptr);
+        K5_MP4Play_CloseFile(port);
+        slow.removesItself = slow.closesItsPort = false;
+    }
+
+    void snapshotFiles_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<bool>("nameTaken");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("umask 022") << 022 << false << 0644;
+        QTest::newRow("umask 077") << 077 << false << 0600;
+        QTest::newRow("name already taken") << 022 << true << 0;
+    }
+
+    void snapshotFiles()
+    {
+        QFETCH(int, mask);
+        QFETCH(bool, nameTaken);
+        QFETCH(int, mode);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString jpeg = folder.filePath("snap.jpg");
+        if (nameTaken) {
+            QFile mine(jpeg);
+            QVERIFY(mine.open(QIODevice::WriteOnly));
+            mine.write("mine");
+        }
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording("hd.k5").constData()), 1);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        QVERIFY(waitForPlayed(port, 1) >= 1);
+        QCOMPARE(K5_MP4Play_Pause(port, 1), 1);
+
+        const mode_t previous = umask(mask);
+        resetProbe(QFile::encodeName(jpeg));
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, recordingCallback), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(probeJpegResult() >= 0, 5000);
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, nullptr), 1);
+        umask(previous);
+
+        QCOMPARE(probeJpegResult(), nameTaken ? 0 : 1);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList{"snap.jpg"});
+        QFile written(jpeg);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        if (nameTaken) {
+            QCOMPARE(written.readAll(), QByteArray("mine"));
+        } else {
+            struct stat status;
+            QCOMPARE(stat(QFile::encodeName(jpeg).constData(), &status), 0);
+            QCOMPARE(int(status.st_mode & 0777), mode);
+        }
     }
 
     void callbackFollowsPlayback()
@@ -427,21 +646,36 @@ private slots:
 
     void processExitsWhilePlaying_data()
     {
+        const QString file = QString::fromLocal8Bit(recording("hd.k5"));
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("window still there") << QStringList{QString::fromLocal8Bit(recording("hd.k5"))};
-        QTest::newRow("window destroyed first")
-            << QStringList{QString::fromLocal8Bit(recording("hd.k5")), "--destroy"};
+        QTest::newRow("window still there") << QStringList{file};
+        QTest::newRow("window destroyed first") << QStringList{file, "--destroy"};
+        QTest::newRow("file closed, window destroyed, then a new window") << QStringList{file, "--close-destroy"};
     }
 
     void processExitsWhilePlaying()
     {
         QFETCH(QStringList, arguments);
-        QProcess helper;
-        helper.setProcessChannelMode(QProcess::ForwardedChannels);
-        helper.start(EXIT_HELPER, arguments);
-        QVERIFY(helper.waitForFinished(20000));
-        QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(helper.exitCode(), 0);
+        QCOMPARE(runHelper(arguments), 0);
+    }
+
+    // In a process of its own, which must end normally after closing.
+    void everyStepPlaysToTheEnd_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        const QString file = QString::fromLocal8Bit(recording("short.k5"));
+        for (int step = -4; step <= 4; ++step) {
+            const QString name = QString("step %1").arg(step);
+            QTest::newRow(qPrintable(name + ", window")) << QStringList{file, "--step", QString::number(step)};
+            QTest::newRow(qPrintable(name + ", no window"))
+                << QStringList{file, "--step", QString::number(step), "--no-window"};
+        }
+    }
+
+    void everyStepPlaysToTheEnd()
+    {
+        QFETCH(QStringList, arguments);
+        QCOMPARE(runHelper(arguments), 0);
     }
 };
 
