@@ -182,7 +182,13 @@ env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_PICTURES_DIR -u QT_QPA_PLATFORM \
     /usr/bin/TarnelPlayer "$recording" > "$work/player.log" 2>&1 &
 player=$!
 window() { DISPLAY=$display xdotool search --onlyvisible --pid "$player" 2> /dev/null | grep -q .; }
-plays() { for fd in /proc/"$player"/fd/*; do readlink "$fd"; done 2> /dev/null | grep -qx "$recording"; }
+# Read whole before grep: grep -q stopping early would end the loop with
+# SIGPIPE, which pipefail counts as a failure.
+plays() {
+    local links
+    links=$(for fd in /proc/"$player"/fd/*; do readlink "$fd"; done 2> /dev/null)
+    grep -qx "$recording" <<< "$links"
+}
 wait_for 15 window || { cat "$work/player.log"; fail "the installed player shows no window"; }
 wait_for 5 plays || fail "the installed player does not open $recording"
 grep -q ' /usr/lib/tarnelplayer/libK5_PlaySDK.so$' /proc/"$player"/maps || fail "the player does not run the installed component"
