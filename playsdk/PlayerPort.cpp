@@ -501,8 +501,8 @@ bool PlayerPort::writeJpeg(const int32_t values[7], const char *target)
         return false;
 
     // The picture is written into a folder of our own beside the target;
-    // only a complete file is renamed into place. A file closed or replaced
-    // meanwhile abandons it.
+    // only a complete file is renamed into place. A file closed or replaced,
+    // or a later picture announced, meanwhile abandons it.
     const std::string destination(target);
     const std::string destinationFolder = folderOf(destination);
     std::string folder = destinationFolder + "/.k5snap-XXXXXX";
