@@ -1,4 +1,5 @@
 #include "PlayerPort.h"
+#include "PictureSnapshot.h"
 
 #include <mpv/client.h>
 
@@ -141,6 +142,7 @@ void PlayerPort::forgetPictureLocked()
     announceCurrentPicture = false;
     ++pictureToken;
     std::fill(std::begin(pictureValues), std::end(pictureValues), 0);
+    pictureSeconds = 0;
 }
 
 bool PlayerPort::play(uintptr_t newWindow)
@@ -307,6 +309,7 @@ void PlayerPort::eventLoop(mpv_handle *handle)
                         pictureValues[2] = info.width;
                         pictureValues[3] = info.height;
                         pictureValues[4] = static_cast<int32_t>(timePos * 1000);
+                        pictureSeconds = timePos;
                         newPicture = true;
                     }
                 } else if ((event->reply_userdata == WindowWidth || event->reply_userdata == WindowHeight)
@@ -435,6 +438,10 @@ int32_t PlayerPort::osdTime()
     std::lock_guard<std::mutex> lock(mutex);
     if (!isOpen)
         return 0;
+    // Inside the display callback the clock is that of the picture it
+    // announces, which a snapshot then shows, even if others followed.
+    if (onEventThread())
+        return static_cast<int32_t>(info.clockOrigin + std::floor(pictureSeconds + 0.001));
     return static_cast<int32_t>(info.clockOrigin + playedTimeLocked());
 }
 
@@ -481,19 +488,25 @@ bool PlayerPort::setDisplayCallback(K5_DisplayCallBack newCallback)
 
 bool PlayerPort::writeJpeg(const int32_t values[7], const char *target)
 {
-    mpv_handle *handle = nullptr;
+    std::string recording;
+    double seconds = 0;
+    MediaInfo picture;
+    uint32_t token = 0;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (!loaded || !player.handle || !pictureShown || !std::equal(values, values + 7, pictureValues))
             return false;
-        handle = player.handle;
+        recording = path;
+        seconds = pictureSeconds;
+        picture = info;
+        token = pictureToken;
     }
     if (!target || !*target)
         return false;
 
-    // mpv writes into a folder of our own beside the target, creating the
-    // file as any program does, under the umask; only a complete file is
-    // renamed into place.
+    // The picture is written into a folder of our own beside the target;
+    // only a complete file is renamed into place. A file closed or replaced,
+    // or a later picture announced, meanwhile abandons it.
     const std::string destination(target);
     const std::string destinationFolder = folderOf(destination);
     std::string folder = destinationFolder + "/.k5snap-XXXXXX";
@@ -501,8 +514,12 @@ bool PlayerPort::writeJpeg(const int32_t values[7], const char *target)
         return false;
     const std::string temporary = folder + "/picture.jpg";
 
-    const char *command[] = {"screenshot-to-file", temporary.c_str(), "video", nullptr};
-    const bool ok = mpv_command(handle, command) >= 0 && syncToDisk(temporary, true)
+    const auto stillWanted = [this, token] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return loaded && pictureToken == token;
+    };
+    const bool ok = PictureSnapshot::write(recording, seconds, picture.width, picture.height, temporary, stillWanted)
+                    && syncToDisk(temporary, true)
                     && renameWithoutReplacing(temporary, destination);
     if (ok)
         syncToDisk(destinationFolder, false);

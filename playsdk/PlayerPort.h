@@ -100,6 +100,7 @@ private:
     bool pausedAtEnd = false;
     uint32_t pictureToken = 0;     // changes with every picture and every load
     int32_t pictureValues[7] = {}; // what the callback hears of the current picture
+    double pictureSeconds = 0;     // ...and where it lies in the recording
 };
 
 #endif

@@ -65,6 +65,15 @@ mp4 wide.k5 640x360 4 libx264 no yes \
 # not the file, sets the pace.
 mp4 hd1080.k5 1920x1080 12 libx264 yes yes noise=alls=30:allf=t+u testsrc2 8M
 mp4 short.k5 1280x720 2 libx264 yes yes
+# Each picture shows its own number in ten large blocks across the top half,
+# the highest bit on the left, white for 1: a test reads it back from a
+# snapshot without OCR.
+counter=""
+for bit in 0 1 2 3 4 5 6 7 8 9; do
+    counter+="${counter:+,}drawbox=x=$((bit * 64)):y=0:w=64:h=180:color=white:t=fill"
+    counter+=":enable='mod(floor(n/$((1 << (9 - bit)))),2)'"
+done
+mp4 counter.k5 640x360 40 libx264 no yes "$counter" "color=color=0x202020"
 
 # Bad inputs.
 : > empty.k5

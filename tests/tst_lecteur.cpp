@@ -136,6 +136,38 @@ private slots:
         QVERIFY2(secondes(chrono->labelTemps) < 89920, qPrintable(chrono->labelTemps->text()));
         QCOMPARE(secondes(chrono->labelTemps) + secondes(chrono->labelRestant), 90000);
     }
+
+    // At 16 times each file shows the second of its name: counter.k5
+    // numbers its 25 pictures a second in blocks across its top half.
+    void snapshotShowsTheSecondOfItsName()
+    {
+        OpaqueListe *liste = controller->opaqueListe;
+        liste->AjouterFichier("counter.k5", recording("counter.k5"));
+        QTRY_VERIFY_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port()) >= 1, 10000);
+        controller->mediaControl->sliderVitesse->setValue(4);
+        const QDir dossier(home.path() + QStringLiteral("/Pictures/TarnelPlayer"));
+        const QDateTime debut = QDateTime::fromSecsSinceEpoch(1463061807, Qt::UTC);
+
+        for (int seconde : {6, 16, 26}) {
+            K5_MP4Play_SetPlayedTimeEx(port(), seconde * 1000);
+            const QStringList avant = dossier.entryList({"counter_*.jpg"}, QDir::Files);
+            controller->mediaControl->AppuiePhoto();
+            QTRY_COMPARE_WITH_TIMEOUT(dossier.entryList({"counter_*.jpg"}, QDir::Files).size(), avant.size() + 1, 5000);
+            QStringList nouveaux = dossier.entryList({"counter_*.jpg"}, QDir::Files);
+            for (const QString &nom : avant)
+                nouveaux.removeOne(nom);
+            const QString nom = nouveaux.value(0);
+            const QDateTime heure = QDateTime::fromString(nom.mid(8, 19), QStringLiteral("yyyy-MM-dd_hh-mm-ss"));
+            QVERIFY2(heure.isValid(), qPrintable(nom));
+            QImage image;
+            QVERIFY(image.load(dossier.filePath(nom), "JPEG"));
+            int numero = 0;
+            for (int bit = 0; bit < 10; ++bit)
+                numero = numero * 2 + (qGray(image.pixel((2 * bit + 1) * image.width() / 20, image.height() / 4)) > 128);
+            QCOMPARE(debut.secsTo(heure), qint64(numero / 25));
+        }
+        controller->mediaControl->sliderVitesse->setValue(0);
+    }
 };
 
 int main(int argc, char **argv)

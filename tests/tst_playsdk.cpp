@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QVector>
 #include <QWidget>
 #include <QtTest>
 
@@ -98,6 +99,56 @@ void slowCallback(int32_t port, int32_t, int32_t, int32_t, int32_t, int32_t, int
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ++slow.calls;
     --slow.running;
+}
+
+// Snapshots written from inside the callback, each with the values and the
+// clock the callback had for it.
+struct SnapshotProbe {
+    struct Shot {
+        QString file;
+        int32_t milliseconds;
+        int32_t clock;
+    };
+    std::mutex mutex;
+    QString folder;
+    int wanted = 0;
+    int refused = 0;
+    QVector<Shot> shots;
+};
+SnapshotProbe snapshots;
+
+void snapshotCallback(int32_t port, int32_t a2, int32_t a3, int32_t a4, int32_t a5, int32_t a6,
+                      int32_t a7, int32_t a8)
+{
+    std::lock_guard<std::mutex> lock(snapshots.mutex);
+    if (snapshots.shots.size() >= snapshots.wanted)
+        return;
+    const int32_t clock = K5_MP4Play_GetPlayedOSDTime(port);
+    const QString file = QDir(snapshots.folder).filePath(QString("%1.jpg").arg(snapshots.shots.size()));
+    if (K5_MP4Play_ConvertToJpgFileEx(a2, a3, a4, a5, a6, a7, a8, QFile::encodeName(file).constData()))
+        snapshots.shots.append({file, a6, clock});
+    else
+        ++snapshots.refused;
+}
+
+int snapshotsWritten()
+{
+    std::lock_guard<std::mutex> lock(snapshots.mutex);
+    return snapshots.shots.size();
+}
+
+// The picture number that counter.k5 shows in blocks across its top half;
+// -1 when a block is neither clearly white nor clearly dark.
+int pictureNumber(const QImage &image)
+{
+    int number = 0;
+    for (int bit = 0; bit < 10; ++bit) {
+        const int level = qGray(image.pixel(int((bit + 0.5) * image.width() / 10), image.height() / 4));
+        if (level > 90 && level < 170)
+            return -1;
+        number = number * 2 + (level >= 170 ? 1 : 0);
+    }
+    return number;
 }
 
 QColor colourAt(const QImage &image, double x, double y)
@@ -642,6 +693,61 @@ private slots:
         QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, nullptr), 1);
         QVERIFY(!QFileInfo::exists(target));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    }
+
+    // Each snapshot shows the picture whose values the callback received,
+    // and the clock read in the callback is that picture's, at every pace.
+    void snapshotShowsThePictureItIsNamedAfter_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<int>("wanted");
+        QTest::newRow("1x") << 0 << false << 3;
+        QTest::newRow("paused") << 0 << true << 1;
+        QTest::newRow("4x") << 2 << false << 4;
+        QTest::newRow("16x") << 4 << false << 4;
+    }
+
+    void snapshotShowsThePictureItIsNamedAfter()
+    {
+        QFETCH(int, step);
+        QFETCH(bool, paused);
+        QFETCH(int, wanted);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        {
+            std::lock_guard<std::mutex> lock(snapshots.mutex);
+            snapshots.folder = folder.path();
+            snapshots.wanted = wanted;
+            snapshots.refused = 0;
+            snapshots.shots.clear();
+        }
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording("counter.k5").constData()), 1);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        for (int i = 0; i < step; ++i)
+            QCOMPARE(K5_MP4Play_Fast(port), 1);
+        if (paused) {
+            QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, 13360), 1);
+            QCOMPARE(K5_MP4Play_Pause(port, 1), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), 13, 5000);
+        }
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, snapshotCallback), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(snapshotsWritten(), wanted, 15000);
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, nullptr), 1);
+        K5_MP4Play_CloseFile(port);
+
+        std::lock_guard<std::mutex> lock(snapshots.mutex);
+        QCOMPARE(snapshots.refused, 0);
+        for (const SnapshotProbe::Shot &shot : snapshots.shots) {
+            QImage image;
+            QVERIFY(image.load(shot.file, "JPEG"));
+            QCOMPARE(image.size(), QSize(640, 360));
+            const int number = pictureNumber(image);
+            QCOMPARE(number, int(std::lround(shot.milliseconds * 25 / 1000.0)));
+            QCOMPARE(qint64(shot.clock), Origin + number / 25);
+        }
+        if (paused)
+            QCOMPARE(pictureNumber(QImage(snapshots.shots[0].file)), 334);
     }
 
     void processExitsWhilePlaying_data()

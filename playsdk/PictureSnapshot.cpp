@@ -1,0 +1,224 @@
+#include "PictureSnapshot.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <initializer_list>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+// Times of one picture computed by the player and here differ by rounding
+// only; pictures are tens of milliseconds apart.
+constexpr double Tolerance = 0.001;
+
+struct Input {
+    AVFormatContext *format = nullptr;
+    AVCodecContext *decoder = nullptr;
+    ~Input()
+    {
+        avcodec_free_context(&decoder);
+        avformat_close_input(&format);
+    }
+};
+
+struct Frame {
+    AVFrame *frame = av_frame_alloc();
+    ~Frame() { av_frame_free(&frame); }
+};
+
+struct Packet {
+    AVPacket *packet = av_packet_alloc();
+    ~Packet() { av_packet_free(&packet); }
+};
+
+struct Encoder {
+    AVCodecContext *context = nullptr;
+    SwsContext *scaler = nullptr;
+    ~Encoder()
+    {
+        sws_freeContext(scaler);
+        avcodec_free_context(&context);
+    }
+};
+
+enum class Search { Found, TooLate, Failed };
+
+// Decodes from where the file was sought to until the picture after
+// `seconds`, keeping in `found` the last picture that starts by then.
+Search decodeUntil(Input &input, int stream, double start, double seconds, AVFrame *found,
+                   const std::function<bool()> &stillWanted)
+{
+    const AVRational timeBase = input.format->streams[stream]->time_base;
+    Packet packet;
+    Frame frame;
+    bool draining = false;
+    while (stillWanted()) {
+        if (!draining) {
+            const int read = av_read_frame(input.format, packet.packet);
+            if (read < 0) {
+                draining = true;
+                avcodec_send_packet(input.decoder, nullptr);
+            } else {
+                const bool ours = packet.packet->stream_index == stream;
+                const int sent = ours ? avcodec_send_packet(input.decoder, packet.packet) : 0;
+                av_packet_unref(packet.packet);
+                if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)
+                    return Search::Failed;
+            }
+        }
+        for (;;) {
+            const int received = avcodec_receive_frame(input.decoder, frame.frame);
+            if (received == AVERROR_EOF)
+                return found->data[0] ? Search::Found : Search::Failed;
+            if (received == AVERROR(EAGAIN))
+                break;
+            if (received < 0)
+                return Search::Failed;
+            const int64_t stamp = frame.frame->best_effort_timestamp;
+            if (stamp == AV_NOPTS_VALUE) {
+                av_frame_unref(frame.frame);
+                continue;
+            }
+            if (stamp * av_q2d(timeBase) - start > seconds + Tolerance) {
+                av_frame_unref(frame.frame);
+                return found->data[0] ? Search::Found : Search::TooLate;
+            }
+            av_frame_unref(found);
+            av_frame_move_ref(found, frame.frame);
+        }
+    }
+    return Search::Failed;
+}
+
+bool findPicture(const std::string &recording, double seconds, AVFrame *found,
+                 const std::function<bool()> &stillWanted)
+{
+    Input input;
+    if (avformat_open_input(&input.format, recording.c_str(), nullptr, nullptr) < 0
+        || avformat_find_stream_info(input.format, nullptr) < 0)
+        return false;
+    const AVCodec *codec = nullptr;
+    const int stream = av_find_best_stream(input.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (stream < 0 || !codec)
+        return false;
+    input.decoder = avcodec_alloc_context3(codec);
+    if (!input.decoder
+        || avcodec_parameters_to_context(input.decoder, input.format->streams[stream]->codecpar) < 0)
+        return false;
+    input.decoder->thread_count = 0;
+    if (avcodec_open2(input.decoder, codec, nullptr) < 0)
+        return false;
+
+    const double start =
+        input.format->start_time == AV_NOPTS_VALUE ? 0.0 : input.format->start_time / double(AV_TIME_BASE);
+    const AVRational timeBase = input.format->streams[stream]->time_base;
+    const int64_t streamStart = input.format->streams[stream]->start_time;
+    // A seek lands on a key picture at or before the target in most
+    // containers; where it lands after, the decoder starts further back,
+    // at last from the first picture.
+    for (const double back : {0.0, 2.0, 10.0, 60.0, -1.0}) {
+        const bool fromTheStart = back < 0;
+        const int64_t target = fromTheStart ? (streamStart == AV_NOPTS_VALUE ? 0 : streamStart)
+                                            : int64_t((seconds + start - back) / av_q2d(timeBase));
+        if (av_seek_frame(input.format, stream, target, AVSEEK_FLAG_BACKWARD) < 0
+            && !(fromTheStart && av_seek_frame(input.format, -1, 0, AVSEEK_FLAG_BYTE) >= 0))
+            continue;
+        avcodec_flush_buffers(input.decoder);
+        av_frame_unref(found);
+        const Search search = decodeUntil(input, stream, start, seconds, found, stillWanted);
+        if (search == Search::Found)
+            return true;
+        if (search == Search::Failed)
+            return false;
+    }
+    return false;
+}
+
+bool encodeJpeg(const AVFrame *picture, int width, int height, AVPacket *jpeg)
+{
+    const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+    if (!codec)
+        return false;
+    Encoder encoder;
+    encoder.context = avcodec_alloc_context3(codec);
+    if (!encoder.context)
+        return false;
+    encoder.context->width = width;
+    encoder.context->height = height;
+    encoder.context->pix_fmt = AV_PIX_FMT_YUV420P;
+    encoder.context->color_range = AVCOL_RANGE_JPEG;
+    encoder.context->time_base = AVRational{1, 25};
+    encoder.context->flags |= AV_CODEC_FLAG_QSCALE;
+    if (avcodec_open2(encoder.context, codec, nullptr) < 0)
+        return false;
+
+    const auto source = static_cast<AVPixelFormat>(picture->format);
+    encoder.scaler = sws_getContext(picture->width, picture->height, source, width, height,
+                                    AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!encoder.scaler)
+        return false;
+    const int colourSpace = picture->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : picture->colorspace;
+    const int *coefficients = sws_getCoefficients(colourSpace);
+    sws_setColorspaceDetails(encoder.scaler, coefficients, picture->color_range == AVCOL_RANGE_JPEG,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+
+    Frame scaled;
+    scaled.frame->width = width;
+    scaled.frame->height = height;
+    scaled.frame->format = AV_PIX_FMT_YUV420P;
+    scaled.frame->color_range = AVCOL_RANGE_JPEG;
+    if (av_frame_get_buffer(scaled.frame, 0) < 0)
+        return false;
+    sws_scale(encoder.scaler, picture->data, picture->linesize, 0, picture->height, scaled.frame->data,
+              scaled.frame->linesize);
+    // About the quality of mpv's own JPEG screenshots.
+    scaled.frame->quality = FF_QP2LAMBDA * 2;
+    scaled.frame->pts = 0;
+    return avcodec_send_frame(encoder.context, scaled.frame) >= 0
+           && avcodec_send_frame(encoder.context, nullptr) >= 0
+           && avcodec_receive_packet(encoder.context, jpeg) >= 0;
+}
+
+bool writeFile(const std::string &path, const AVPacket *jpeg)
+{
+    // Created as any program creates a file: the umask decides its mode.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    const uint8_t *data = jpeg->data;
+    size_t left = size_t(jpeg->size);
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        data += written;
+        left -= size_t(written);
+    }
+    const bool closed = ::close(fd) == 0;
+    if (left == 0 && closed)
+        return true;
+    unlink(path.c_str());
+    return false;
+}
+
+} // namespace
+
+bool PictureSnapshot::write(const std::string &recording, double seconds, int width, int height,
+                            const std::string &jpegPath, const std::function<bool()> &stillWanted)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    Frame picture;
+    Packet jpeg;
+    return picture.frame && jpeg.packet && findPicture(recording, seconds, picture.frame, stillWanted)
+           && encodeJpeg(picture.frame, width, height, jpeg.packet) && writeFile(jpegPath, jpeg.packet);
+}

@@ -1,0 +1,21 @@
+#ifndef PICTURESNAPSHOT_H
+#define PICTURESNAPSHOT_H
+
+#include <functional>
+#include <string>
+
+// One picture of a recording, decoded anew from the file and written as a
+// JPEG. The picture is found by its time, so the file shows the picture the
+// player announced even when the player has shown many others since; the
+// player itself copies nothing for it.
+class PictureSnapshot {
+public:
+    // `seconds` is the picture's position as the player counts it: the
+    // stream's time less the file's start time. The JPEG is `width` x
+    // `height` and is created at `jpegPath`, which must not exist yet.
+    // `stillWanted` is asked between pictures: false abandons the work.
+    static bool write(const std::string &recording, double seconds, int width, int height,
+                      const std::string &jpegPath, const std::function<bool()> &stillWanted);
+};
+
+#endif
