@@ -544,6 +544,15 @@ void PlayerPort::applyZoomLocked()
     // the two shapes are.
     double stretchX = 1.0, stretchY = 1.0;
     const bool zoomed = width < 1000 || height < 1000;
+    // The observed size can lag behind a resize made just before the load,
+    // and mpv reports a change only once: ask for the size mpv draws at now.
+    if (zoomed && player.handle) {
+        int64_t size = 0;
+        if (mpv_get_property(player.handle, "osd-width", MPV_FORMAT_INT64, &size) >= 0 && size > 0)
+            windowWidth = size;
+        if (mpv_get_property(player.handle, "osd-height", MPV_FORMAT_INT64, &size) >= 0 && size > 0)
+            windowHeight = size;
+    }
     if (zoomed && windowWidth > 0 && windowHeight > 0 && info.width > 0 && info.height > 0) {
         const double picture = static_cast<double>(info.width) / info.height;
         const double area = static_cast<double>(windowWidth) / windowHeight;
