@@ -44,6 +44,8 @@ check() {
         failed=$((failed + 1))
         echo "FAIL  $name"
         import -window root "$shots/e2e-failure-$((passed + failed)).png" 2> /dev/null
+        # The player's own words, which CI shows with the failure.
+        tail -n 30 "$work/player.log" 2> /dev/null | sed 's/^/      player: /'
     fi
 }
 
