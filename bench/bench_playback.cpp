@@ -1,0 +1,103 @@
+// Plays a recording through the component in a 1276x650 window, as the
+// player shows it, and reports on stdout, one line each as it happens:
+//   first-picture-ms N            from OpenFile to the first display callback
+//   end-ms N played P length L    the end reached (played == length)
+//   stopped-ms N played P length L  SECONDS after the first picture, or at the
+//                                 time limit, without reaching the end
+// The process waits in its event loop like the player, so that its CPU time
+// is that of playback; bench_playback.sh measures it from outside.
+//   bench_playback FILE SPEED_STEP [SECONDS]
+// SPEED_STEP is the number of Fast (positive) or Slow (negative) steps.
+#include "K5_PlaySDK.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+QElapsedTimer sinceOpen;
+std::atomic<qint64> firstPictureMs{-1};
+std::atomic<int> pictures{0};
+
+void notePicture(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)
+{
+    qint64 none = -1;
+    firstPictureMs.compare_exchange_strong(none, sinceOpen.elapsed());
+    ++pictures;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s FILE SPEED_STEP [SECONDS]\n", argv[0]);
+        return 2;
+    }
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int step = std::atoi(argv[2]);
+    const qint64 stopAfterMs = argc > 3 ? static_cast<qint64>(std::atof(argv[3]) * 1000) : -1;
+    // Far beyond any playback of the bench's recordings, even at 1/16.
+    const qint64 limitMs = 20 * 60 * 1000;
+
+    QWidget window;
+    window.setAttribute(Qt::WA_NativeWindow);
+    window.setStyleSheet("background: black");
+    window.resize(1276, 650);
+    window.show();
+    app.processEvents();
+
+    const int port = K5_MP4Play_GetFreePort();
+    K5_MP4Play_SetDisplayCallBack(port, notePicture);
+    sinceOpen.start();
+    if (K5_MP4Play_OpenFile(port, argv[1]) != 1) {
+        std::fprintf(stderr, "cannot open %s\n", argv[1]);
+        return 1;
+    }
+    // Before Play, so that playback starts at the chosen speed.
+    for (int i = 0; i < step; ++i)
+        K5_MP4Play_Fast(port);
+    for (int i = 0; i > step; --i)
+        K5_MP4Play_Slow(port);
+    if (K5_MP4Play_Play(port, window.winId()) != 1) {
+        std::fprintf(stderr, "cannot play %s\n", argv[1]);
+        return 1;
+    }
+    const int length = K5_MP4Play_GetFileTime(port);
+
+    bool firstReported = false;
+    int code = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const qint64 now = sinceOpen.elapsed();
+        const qint64 first = firstPictureMs;
+        if (first >= 0 && !firstReported) {
+            std::printf("first-picture-ms %lld\n", static_cast<long long>(first));
+            firstReported = true;
+        }
+        const int played = K5_MP4Play_GetPlayedTime(port);
+        const char *outcome = nullptr;
+        if (first >= 0 && played == length)
+            outcome = "end-ms";
+        else if ((first >= 0 && stopAfterMs >= 0 && now - first >= stopAfterMs) || now >= limitMs)
+            outcome = "stopped-ms";
+        if (!outcome)
+            return;
+        std::printf("%s %lld played %d length %d pictures %d\n", outcome, static_cast<long long>(now), played,
+                    length, pictures.load());
+        code = played == length || stopAfterMs >= 0 ? 0 : 1;
+        poll.stop();
+        app.quit();
+    });
+    poll.start(10);
+    app.exec();
+    K5_MP4Play_CloseFile(port);
+    return code;
+}
