@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <sys/resource.h>
@@ -44,21 +46,35 @@ double cpuSeconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void wait(QApplication &app, int ms)
+// Waits in the event loop, not spinning, so that the process's CPU time is
+// that of playback and a snapshot has both cores to itself.
+template <typename Done>
+void waitUntil(Done done, int ms)
 {
+    QEventLoop loop;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ms)
-        app.processEvents(QEventLoop::AllEvents, 5);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done() || clock.elapsed() >= ms)
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+}
+
+void wait(int ms)
+{
+    waitUntil([] { return false; }, ms);
 }
 
 // CPU seconds that ten seconds of playback from the start take.
-double cpuPerTenSeconds(QApplication &app, int port)
+double cpuPerTenSeconds(int port)
 {
     K5_MP4Play_SetPlayedTimeEx(port, 0);
-    wait(app, 500);
+    wait(500);
     const double before = cpuSeconds();
-    wait(app, 10000);
+    wait(10000);
     return cpuSeconds() - before;
 }
 
@@ -76,16 +92,16 @@ int main(int argc, char **argv)
     window.setStyleSheet("background: black");
     window.resize(1276, 650);
     window.show();
-    wait(app, 300);
+    wait(300);
 
     const int port = K5_MP4Play_GetFreePort();
     if (K5_MP4Play_OpenFile(port, argv[1]) != 1 || K5_MP4Play_Play(port, window.winId()) != 1)
         return 1;
-    wait(app, 1000);
-    const double without = cpuPerTenSeconds(app, port);
+    wait(1000);
+    const double without = cpuPerTenSeconds(port);
     K5_MP4Play_SetDisplayCallBack(port, countPicture);
     pictures = 0;
-    const double with = cpuPerTenSeconds(app, port);
+    const double with = cpuPerTenSeconds(port);
     std::printf("CPU per 10 s at 1x, no callback: %.2f s\n", without);
     std::printf("CPU per 10 s at 1x, callback installed: %.2f s (%d pictures announced)\n", with, pictures.load());
 
@@ -94,14 +110,11 @@ int main(int argc, char **argv)
     for (int i = 2; i < argc; ++i) {
         K5_MP4Play_SetDisplayCallBack(port, nullptr);
         K5_MP4Play_SetPlayedTimeEx(port, std::atoi(argv[i]));
-        wait(app, 1500);
+        wait(1500);
         snapshotPath = QFile::encodeName(folder.filePath(QString("%1.jpg").arg(i)));
         snapshotMicroseconds = -1;
         K5_MP4Play_SetDisplayCallBack(port, takeSnapshot);
-        QElapsedTimer clock;
-        clock.start();
-        while (snapshotMicroseconds < 0 && clock.elapsed() < 10000)
-            app.processEvents(QEventLoop::AllEvents, 5);
+        waitUntil([] { return snapshotMicroseconds >= 0; }, 10000);
         std::printf("snapshot of the paused picture at %s ms: %.1f ms%s\n", argv[i],
                     snapshotMicroseconds / 1000.0, snapshotMicroseconds > 0 ? "" : " (failed)");
     }
