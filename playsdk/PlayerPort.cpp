@@ -1,5 +1,6 @@
 #include "PlayerPort.h"
 #include "PictureSnapshot.h"
+#include "RendererProbe.h"
 
 #include <mpv/client.h>
 
@@ -24,6 +25,15 @@ const char *environmentOr(const char *name, const char *fallback)
 {
     const char *value = std::getenv(name);
     return value && *value ? value : fallback;
+}
+
+// Only outputs that draw inside the given window. OpenGL drawn on the CPU
+// costs more than twice the CPU time of the X11 output.
+const char *videoOutput()
+{
+    if (const char *chosen = std::getenv("K5_PLAYSDK_VO"); chosen && *chosen)
+        return chosen;
+    return RendererProbe::softwareRenderer() ? "x11" : "gpu,x11";
 }
 
 std::string folderOf(const std::string &path)
@@ -227,8 +237,10 @@ bool PlayerPort::createPlayer(uintptr_t newWindow)
         {"mute", "yes"},
         {"wid", newWindow ? wid : std::string()},
         {"force-window", newWindow ? "yes" : "no"},
-        // Only outputs that draw inside the given window.
-        {"vo", newWindow ? environmentOr("K5_PLAYSDK_VO", "gpu,x11") : "null"},
+        {"vo", newWindow ? videoOutput() : "null"},
+        // zimg, which the X11 output would convert with, shifts colours
+        // (pure red comes out orange); libswscale draws them right.
+        {"sws-allow-zimg", "no"},
         {"gpu-context", "x11egl"},
         {"terminal", std::getenv("K5_PLAYSDK_DEBUG") ? "yes" : "no"},
         {"msg-level", environmentOr("K5_PLAYSDK_DEBUG", "")},

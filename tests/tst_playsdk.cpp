@@ -1,5 +1,6 @@
 // The playback component playing real recordings, into real X windows.
 #include "K5_PlaySDK.h"
+#include "RendererProbe.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -782,6 +783,37 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QCOMPARE(runHelper(arguments), 0);
+    }
+
+    void recognisesRenderersOnTheCpu_data()
+    {
+        QTest::addColumn<QString>("renderer");
+        QTest::addColumn<bool>("software");
+        QTest::newRow("llvmpipe") << "llvmpipe (LLVM 15.0.6, 256 bits)" << true;
+        QTest::newRow("softpipe") << "softpipe" << true;
+        QTest::newRow("Mesa's old rasterizer") << "Software Rasterizer" << true;
+        QTest::newRow("Apple") << "Apple Software Renderer" << true;
+        QTest::newRow("Intel") << "Mesa Intel(R) UHD Graphics 620 (KBL GT2)" << false;
+        QTest::newRow("AMD") << "AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49)" << false;
+        QTest::newRow("NVIDIA") << "NVIDIA GeForce GTX 1050/PCIe/SSE2" << false;
+        QTest::newRow("none") << "" << false;
+    }
+
+    void recognisesRenderersOnTheCpu()
+    {
+        QFETCH(QString, renderer);
+        QFETCH(bool, software);
+        QCOMPARE(RendererProbe::isSoftware(renderer.toStdString()), software);
+    }
+
+    // Xvfb has no GPU: the question must reach its CPU renderer, or the
+    // component would pick the costlier output without a word.
+    void asksTheDisplaysRenderer()
+    {
+        const std::string renderer = RendererProbe::queryRenderer();
+        QVERIFY2(!renderer.empty(), "no OpenGL context on this display");
+        QVERIFY2(RendererProbe::isSoftware(renderer), renderer.c_str());
+        QVERIFY(RendererProbe::softwareRenderer());
     }
 };
 
