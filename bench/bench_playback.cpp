@@ -1,5 +1,7 @@
 // Plays a recording through the component in a 1276x650 window, as the
 // player shows it, and reports on stdout, one line each as it happens:
+//   window-rss-kb N               the process with its window shown, before
+//                                 OpenFile: what the player has anyway
 //   first-picture-ms N            from OpenFile to the first display callback
 //   end-ms N played P length L    the end reached (played == length)
 //   stopped-ms N played P length L  SECONDS after the first picture, or at the
@@ -32,6 +34,20 @@ void notePicture(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, 
     ++pictures;
 }
 
+long residentKb()
+{
+    long kb = 0;
+    if (FILE *status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::sscanf(line, "VmRSS: %ld", &kb) == 1)
+                break;
+        }
+        std::fclose(status);
+    }
+    return kb;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -53,6 +69,7 @@ int main(int argc, char **argv)
     window.resize(1276, 650);
     window.show();
     app.processEvents();
+    std::printf("window-rss-kb %ld\n", residentKb());
 
     const int port = K5_MP4Play_GetFreePort();
     K5_MP4Play_SetDisplayCallBack(port, notePicture);

@@ -9,9 +9,10 @@ set -euo pipefail
 
 # What the component gives mpv (playsdk/PlayerPort.cpp) that bears on
 # decoding, drawing and sound. The comparison holds only while these two
-# lists say what the component does on this machine.
+# lists say what the component does. The video output is not among them: bare
+# mpv gets the one the component chose on this machine, read from its log.
 MPV_OPTIONS=(
-    --vo=gpu,x11 --gpu-context=x11egl --hwdec=no
+    --sws-allow-zimg=no --gpu-context=x11egl --hwdec=no
     --ao=pipewire,pulse,alsa,null --audio-fallback-to-null=yes --mute=yes --af=scaletempo
     --hr-seek=yes --audio-display=no
     --load-scripts=no --osc=no --load-stats-overlay=no --load-osd-console=no --load-auto-profiles=no --ytdl=no
@@ -19,6 +20,13 @@ MPV_OPTIONS=(
 )
 # Added to them at the top speed step, 16 times.
 MPV_OPTIONS_AT_16X=()
+# Other ways bare mpv could draw, whose CPU at 1x is shown beside, each
+# added to the options above.
+MPV_OTHER_OUTPUTS=(
+    "--vo=gpu"
+    "--vo=x11 --sws-allow-zimg=yes"
+    "--vo=x11 --sws-scaler=fast-bilinear"
+)
 
 usage="usage: bench_playback.sh BUILD_DIR [ROUNDS]"
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -26,7 +34,7 @@ build=$(cd "${1:?$usage}" && pwd)
 rounds=${2:-3}
 width=1276
 height=650
-seconds_at_1x=20
+seconds_at_1x=15
 recording=$build/bench-recordings/hd1080-60s.k5
 
 if [ -z "${BENCH_PLAYBACK_IN_XVFB:-}" ]; then
@@ -72,7 +80,6 @@ wait_for() {
     done
 }
 
-mpv_command=(mpv --no-config --no-input-terminal --msg-time --geometry=${width}x$height "${MPV_OPTIONS[@]}")
 first_frame='first video frame after restart shown'
 
 # CPU of the steady playback at 1x: from the first picture on, for
@@ -93,12 +100,13 @@ component_1x() {
     local log=$work/component.log
     "$component" "$recording" 0 $((seconds_at_1x + 1)) > "$log" 2>&1 &
     steady_cpu component "$log" $! '^first-picture-ms'
-    awk '$1 == "first-picture-ms" { print "first", $2 }' "$log"
+    awk '$1 == "first-picture-ms" { print "first", $2 }
+         $1 == "window-rss-kb" { printf "window_rss %.0f\n", $2 / 1024 }' "$log"
 }
 
-mpv_1x() {
+mpv_1x() { # [OPTION...]
     local log=$work/mpv.log
-    "${mpv_command[@]}" --quiet --msg-level=all=warn,cplayer=v --length=$((seconds_at_1x + 1)) "$recording" > "$log" 2>&1 &
+    "${mpv_command[@]}" "$@" --quiet --msg-level=all=warn,cplayer=v --length=$((seconds_at_1x + 1)) "$recording" > "$log" 2>&1 &
     steady_cpu mpv "$log" $! "$first_frame"
     grep -F "$first_frame" "$log" | tr -d '[]' | awk '{ printf "first %.0f\n", $1 * 1000 }'
     grep -o 'VO: \[[a-z0-9_]*\]' "$log" | head -1 | tr -d '[]' | awk '{ print "vo", $2 }'
@@ -148,6 +156,8 @@ measure() {
 }
 
 vo=$(component_vo)
+[ -n "$vo" ] || { echo "the component's video output cannot be read from its log" >&2; exit 1; }
+mpv_command=(mpv --no-config --no-input-terminal --msg-time --geometry=${width}x$height --vo="$vo" "${MPV_OPTIONS[@]}")
 for ((round = 1; round <= rounds; ++round)); do
     echo "round $round of $rounds" >&2
     if ((round % 2)); then
@@ -158,11 +168,15 @@ for ((round = 1; round <= rounds; ++round)); do
         measure mpv mpv_16x; measure component component_16x
     fi
     measure ffmpeg ffmpeg_speed
+    for ((other = 0; other < ${#MPV_OTHER_OUTPUTS[@]}; ++other)); do
+        read -r -a options <<< "${MPV_OTHER_OUTPUTS[other]}"
+        measure "other$other" mpv_1x "${options[@]}"
+    done
 done
 
 mpv_vo=$(sort -u "$results/mpv.vo" | paste -sd,)
 if [ "$vo" != "$mpv_vo" ]; then
-    echo "The component draws with '$vo' and bare mpv with '$mpv_vo': align MPV_OPTIONS with the component." >&2
+    echo "The component draws with '$vo' and bare mpv with '$mpv_vo'." >&2
     exit 1
 fi
 
@@ -190,4 +204,12 @@ $(basename "$recording"), ${duration} s, window ${width}×$height, video output 
 | picture behind sound at 16×, most (s) | not visible through the interface | $(figure mpv.lag) |
 | first picture (ms) | $(figure component.first) | $(figure mpv.first) |
 | peak RSS at 1× (MiB) | $(figure component.rss) | $(figure mpv.rss) |
+| of which the Qt window before OpenFile (MiB) | $(figure component.window_rss) | |
+
+| bare mpv drawing with | CPU s per 10 s at 1× | peak RSS (MiB) |
+|---|---|---|
+| \`--vo=$mpv_vo\` and the options above | $(figure mpv.cpu10) | $(figure mpv.rss) |
 EOF
+for ((other = 0; other < ${#MPV_OTHER_OUTPUTS[@]}; ++other)); do
+    echo "| \`${MPV_OTHER_OUTPUTS[other]}\` | $(figure "other$other.cpu10") | $(figure "other$other.rss") |"
+done
