@@ -7,6 +7,10 @@
 //   playsdk_exit_helper FILE --step N [--no-window]
 //                                            play to the end at speed step N,
 //                                            then close the port and exit
+//   playsdk_exit_helper FILE --other-error   close the file, then make an X
+//                                            error on a connection of its own,
+//                                            which Xlib's default handler
+//                                            reports with exit code 1
 // Exits with 0 when everything went as asked.
 #include "K5_PlaySDK.h"
 
@@ -14,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QWidget>
+
+#include <X11/Xlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -87,6 +93,25 @@ int closeThenDestroy(QApplication &app, const QByteArray &file)
     return 0;
 }
 
+int errorAfterClose(QApplication &app, const QByteArray &file)
+{
+    auto window = newWindow();
+    const int32_t port = K5_MP4Play_GetFreePort();
+    if (K5_MP4Play_OpenFile(port, file.constData()) != 1 || K5_MP4Play_Play(port, window->winId()) != 1)
+        return 3;
+    if (!runUntil(app, [&] { return K5_MP4Play_GetPlayedTime(port) >= 1; }, 10000))
+        return 4;
+    K5_MP4Play_CloseFile(port);
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return 5;
+    // No window has this number: the server answers BadWindow.
+    XMapWindow(display, 0x1fffffff);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -100,6 +125,8 @@ int main(int argc, char **argv)
         return playToTheEnd(app, file, QByteArray(argv[3]).toInt(), !(argc > 4 && QByteArray(argv[4]) == "--no-window"));
     if (mode == "--close-destroy")
         return closeThenDestroy(app, file);
+    if (mode == "--other-error")
+        return errorAfterClose(app, file);
 
     auto window = newWindow();
     const int32_t port = K5_MP4Play_GetFreePort();

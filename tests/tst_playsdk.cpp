@@ -231,12 +231,15 @@ class TestPlaySdk : public QObject {
         });
     }
 
-    int runHelper(const QStringList &arguments)
+    int runHelper(const QStringList &arguments, QByteArray *errors = nullptr)
     {
         QProcess helper;
-        helper.setProcessChannelMode(QProcess::ForwardedChannels);
+        helper.setProcessChannelMode(errors ? QProcess::ForwardedOutputChannel : QProcess::ForwardedChannels);
         helper.start(EXIT_HELPER, arguments);
-        if (!helper.waitForFinished(60000) || helper.exitStatus() != QProcess::NormalExit)
+        const bool ended = helper.waitForFinished(60000);
+        if (errors)
+            *errors = helper.readAllStandardError();
+        if (!ended || helper.exitStatus() != QProcess::NormalExit)
             return -1;
         return helper.exitCode();
     }
@@ -764,6 +767,16 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QCOMPARE(runHelper(arguments), 0);
+    }
+
+    // Only the errors of a connection that is closing are dropped: after the
+    // component has closed its output, an error on another connection still
+    // reaches Xlib's default handler, which reports it and exits.
+    void otherXErrorsAreStillReported()
+    {
+        QByteArray errors;
+        QCOMPARE(runHelper({QString::fromLocal8Bit(recording("hd.k5")), "--other-error"}, &errors), 1);
+        QVERIFY2(errors.contains("BadWindow"), errors.constData());
     }
 
     // In a process of its own, which must end normally after closing.
