@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -14,11 +16,13 @@
 
 namespace {
 
-std::atomic<int> pictures{0};
+QElapsedTimer sinceOpen;
+std::atomic<qint64> firstPictureUs{-1};
 
-void countPicture(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)
+void notePicture(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)
 {
-    ++pictures;
+    qint64 none = -1;
+    firstPictureUs.compare_exchange_strong(none, sinceOpen.nsecsElapsed() / 1000);
 }
 
 } // namespace
@@ -38,18 +42,25 @@ int main(int argc, char **argv)
     app.processEvents();
 
     const int port = K5_MP4Play_GetFreePort();
-    K5_MP4Play_SetDisplayCallBack(port, countPicture);
+    K5_MP4Play_SetDisplayCallBack(port, notePicture);
     std::vector<qint64> times;
     for (int round = 0; round < rounds; ++round) {
         K5_MP4Play_CloseFile(port);
-        pictures = 0;
-        QElapsedTimer clock;
-        clock.start();
+        firstPictureUs = -1;
+        sinceOpen.start();
         if (K5_MP4Play_OpenFile(port, argv[2]) != 1 || K5_MP4Play_Play(port, window.winId()) != 1)
             return 1;
-        while (pictures == 0 && clock.elapsed() < 10000)
-            app.processEvents(QEventLoop::AllEvents, 1);
-        times.push_back(clock.nsecsElapsed() / 1000);
+        // Waiting in the event loop, not spinning, leaves both cores to
+        // the component as the player does.
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (firstPictureUs >= 0 || sinceOpen.elapsed() >= 10000)
+                loop.quit();
+        });
+        poll.start(5);
+        loop.exec();
+        times.push_back(firstPictureUs >= 0 ? firstPictureUs.load() : sinceOpen.nsecsElapsed() / 1000);
     }
     const qint64 first = times.front();
     std::sort(times.begin(), times.end());
