@@ -202,9 +202,9 @@ $(basename "$recording"), ${duration} s, window ${width}×$height, video output 
 | ffmpeg full decoding, speed | $(figure ffmpeg.speed) | |
 | end reached at 16× (played/length) | $(ends component.end) | $(ends mpv.end) |
 | picture behind sound at 16×, most (s) | not visible through the interface | $(figure mpv.lag) |
-| first picture (ms) | $(figure component.first) | $(figure mpv.first) |
+| first picture (ms): component from \`OpenFile\`, mpv from its start | $(figure component.first) | $(figure mpv.first) |
 | peak RSS at 1× (MiB) | $(figure component.rss) | $(figure mpv.rss) |
-| of which the Qt window before OpenFile (MiB) | $(figure component.window_rss) | |
+| RSS of the same process before \`OpenFile\`, window shown (MiB) | $(figure component.window_rss) | |
 
 | bare mpv drawing with | CPU s per 10 s at 1× | peak RSS (MiB) |
 |---|---|---|
