@@ -1,11 +1,12 @@
 // Plays a recording through the component in a 1276x650 window, as the
 // player shows it, and reports on stdout, one line each as it happens:
-//   window-rss-kb N               the process with its window shown, before
-//                                 OpenFile: what the player has anyway
-//   first-picture-ms N            from OpenFile to the first display callback
-//   end-ms N played P length L    the end reached (played == length)
-//   stopped-ms N played P length L  SECONDS after the first picture, or at the
-//                                 time limit, without reaching the end
+//   window-rss-kb N      resident memory with the window shown, before OpenFile
+//   first-picture-ms N   from OpenFile to the first display callback
+//   end-ms N played P length L pictures K
+//                        the end reached (played == length), K callbacks
+//   stopped-ms N played P length L pictures K
+//                        SECONDS after the first picture, or at the time
+//                        limit, without reaching the end
 // The process waits in its event loop like the player, so that its CPU time
 // is that of playback; bench_playback.sh measures it from outside.
 //   bench_playback FILE SPEED_STEP [SECONDS]
