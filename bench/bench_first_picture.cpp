@@ -51,6 +51,8 @@ int main(int argc, char **argv)
             app.processEvents(QEventLoop::AllEvents, 1);
         times.push_back(clock.nsecsElapsed() / 1000);
     }
+    // The player goes before its window does.
+    K5_MP4Play_CloseFile(port);
     const qint64 first = times.front();
     std::sort(times.begin(), times.end());
     std::printf("rounds: %d (the first one creates the player)\n", rounds);
