@@ -9,7 +9,12 @@
 #include <QTextCodec>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -31,6 +36,16 @@ const char *const Usage =
 
 int main(int argc, char *argv[])
 {
+#ifdef __GLIBC__
+    // Every recording starts and ends a player with a dozen threads of its
+    // own. glibc gives threads up to eight arenas per core, and what a
+    // thread frees stays resident in its arena: under long use resident
+    // memory climbed by hundreds of MB while the memory in use stayed under
+    // 60 MB. Two arenas keep it level, at no measurable cost to decoding.
+    // Set before any thread exists; MALLOC_ARENA_MAX, when given, decides.
+    if (!std::getenv("MALLOC_ARENA_MAX"))
+        mallopt(M_ARENA_MAX, 2);
+#endif
     // Answered here, without a display and without the running player.
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(Usage, stdout);

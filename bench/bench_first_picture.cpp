@@ -62,6 +62,8 @@ int main(int argc, char **argv)
         loop.exec();
         times.push_back(firstPictureUs >= 0 ? firstPictureUs.load() : sinceOpen.nsecsElapsed() / 1000);
     }
+    // The player goes before its window does.
+    K5_MP4Play_CloseFile(port);
     const qint64 first = times.front();
     std::sort(times.begin(), times.end());
     std::printf("rounds: %d (the first one creates the player)\n", rounds);

@@ -3,7 +3,10 @@
 # recordings while next, previous, full screen and snapshot are pressed over
 # and over, in an X server of its own. It must not crash, and its resident
 # memory must not grow by 5 MB or more after the warm-up (the first quarter
-# of the run, at most a minute).
+# of the run, at most a minute). Resident memory falls back each time a
+# recording's player ends, so the growth is that of its highest level: the
+# peak over the last half of the time after the warm-up against the peak
+# over the first half. A leak raises every later peak.
 #   soak.sh BIN_DIR RECORDINGS_DIR [SECONDS] [ACTIONS]
 # ACTIONS is the round of presses, "next snapshot previous snapshot full"
 # unless given, so that a growth can be traced to one of them.
@@ -39,8 +42,9 @@ fail() { echo "FAIL  $*"; tail -n 20 "$work/player.log"; exit 1; }
 alive() { kill -0 "$player" 2> /dev/null; }
 rss_kb() { awk '/^VmRSS/{print $2}' /proc/"$player"/status 2> /dev/null; }
 click() { xdotool mousemove "$1" "$2"; sleep 0.1; xdotool click 1; }
-# mean of the values on stdin
+# mean and highest of the values on stdin
 mean() { awk '{s+=$1; n++} END{if (n) printf "%d", s/n}'; }
+highest() { sort -n | tail -n 1; }
 
 "$bin/TarnelPlayer" "$recordings/hd.k5" > "$work/player.log" 2>&1 &
 player=$!
@@ -74,11 +78,16 @@ after=$(awk -v a="$warmup" '$1 >= a && $1 < a + 10 {print $2}' "$work/rss" | mea
 end=$(awk -v e="$seconds" '$1 >= e - 10 {print $2}' "$work/rss" | mean)
 first=$(head -n 1 "$work/rss" | cut -d' ' -f2)
 peak=$(cut -d' ' -f2 "$work/rss" | sort -n | tail -n 1)
+half=$(((warmup + seconds) / 2))
+early=$(awk -v a="$warmup" -v h="$half" '$1 >= a && $1 < h {print $2}' "$work/rss" | highest)
+late=$(awk -v h="$half" '$1 >= h {print $2}' "$work/rss" | highest)
+[ -n "$early" ] && [ -n "$late" ] || fail "too few rounds to compare: run longer than $seconds s"
 count=$(find "$snaps" -name '*.jpg' 2> /dev/null | wc -l)
-growth=$((end - after))
+growth=$((late - early))
 echo "soak: ${seconds} s, $actions actions ($round), $count snapshots"
 echo "soak: RSS in kB by second: $(awk '{printf "%s:%s ", $1, $2}' "$work/rss")"
-echo "soak: RSS first ${first} kB, after ${warmup} s warm-up ${after} kB, end ${end} kB, peak ${peak} kB, growth ${growth} kB"
+echo "soak: RSS first ${first} kB, after ${warmup} s warm-up ${after} kB, end ${end} kB, peak ${peak} kB"
+echo "soak: peak ${early} kB from ${warmup} s to ${half} s, ${late} kB from ${half} s to the end, growth ${growth} kB"
 
 case $round in *snapshot*) [ "$count" -gt 0 ] || fail "no snapshot was written" ;; esac
 [ "$growth" -lt "$limit_kb" ] || fail "RSS grew by $growth kB after the warm-up"

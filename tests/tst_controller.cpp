@@ -66,6 +66,18 @@ private slots:
             QVERIFY(widget.isNull());
     }
 
+    void closesThePlayPortBeforeTheVideoWindowGoes()
+    {
+        controller->ChargerFichier(QStringLiteral("/v/a.k5"));
+        controller->DemarrerLecture();
+        PlaySdkDouble::clearCalls();
+        Calls beforeWindowWent{"the window was not destroyed"};
+        connect(controller->videoWidget, &QObject::destroyed,
+                [&beforeWindowWent] { beforeWindowWent = PlaySdkDouble::callsNamed({"CloseFile"}); });
+        controller.reset();
+        QCOMPARE(beforeWindowWent, Calls{"CloseFile(1)"});
+    }
+
     void constructionTakesProbeThenPlayPort()
     {
         QCOMPARE(PlaySdkDouble::callsNamed({"GetFreePort"}).size(), size_t(2));
