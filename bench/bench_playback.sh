@@ -12,7 +12,7 @@ set -euo pipefail
 # lists say what the component does. The video output is not among them: bare
 # mpv gets the one the component chose on this machine, read from its log.
 MPV_OPTIONS=(
-    --sws-allow-zimg=no --gpu-context=x11egl --hwdec=no
+    --sws-allow-zimg=no --sws-scaler=fast-bilinear --gpu-context=x11egl --hwdec=no
     --ao=pipewire,pulse,alsa,null --audio-fallback-to-null=yes --mute=yes --af=scaletempo
     --hr-seek=yes --audio-display=no
     --load-scripts=no --osc=no --load-stats-overlay=no --load-osd-console=no --load-auto-profiles=no --ytdl=no
@@ -25,7 +25,7 @@ MPV_OPTIONS_AT_16X=()
 MPV_OTHER_OUTPUTS=(
     "--vo=gpu"
     "--vo=x11 --sws-allow-zimg=yes"
-    "--vo=x11 --sws-scaler=fast-bilinear"
+    "--vo=x11 --sws-scaler=bicubic"
 )
 
 usage="usage: bench_playback.sh BUILD_DIR [ROUNDS]"

@@ -238,9 +238,12 @@ bool PlayerPort::createPlayer(uintptr_t newWindow)
         {"wid", newWindow ? wid : std::string()},
         {"force-window", newWindow ? "yes" : "no"},
         {"vo", newWindow ? videoOutput() : "null"},
-        // zimg, which the X11 output would convert with, shifts colours
-        // (pure red comes out orange); libswscale draws them right.
+        // The X11 output converts and scales every picture on the CPU. zimg
+        // shifts colours there (pure red comes out orange); libswscale draws
+        // them right, and its fast-bilinear scaler at a little over half
+        // the CPU time of its default.
         {"sws-allow-zimg", "no"},
+        {"sws-scaler", "fast-bilinear"},
         {"gpu-context", "x11egl"},
         {"terminal", std::getenv("K5_PLAYSDK_DEBUG") ? "yes" : "no"},
         {"msg-level", environmentOr("K5_PLAYSDK_DEBUG", "")},
