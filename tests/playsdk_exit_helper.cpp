@@ -73,23 +73,30 @@ int playToTheEnd(QApplication &app, const QByteArray &file, int step, bool withW
     return 0;
 }
 
+// Opens the file on the port and plays it into the window for a second:
+// 0 when it did, otherwise the step that failed (1 or 2).
+int playOneSecond(QApplication &app, int32_t port, const QByteArray &file, QWidget &window)
+{
+    if (K5_MP4Play_OpenFile(port, file.constData()) != 1 || K5_MP4Play_Play(port, window.winId()) != 1)
+        return 1;
+    if (!runUntil(app, [&] { return K5_MP4Play_GetPlayedTime(port) >= 1; }, 10000))
+        return 2;
+    return 0;
+}
+
 int closeThenDestroy(QApplication &app, const QByteArray &file)
 {
     auto window = newWindow();
     const int32_t port = K5_MP4Play_GetFreePort();
-    if (K5_MP4Play_OpenFile(port, file.constData()) != 1 || K5_MP4Play_Play(port, window->winId()) != 1)
-        return 3;
-    if (!runUntil(app, [&] { return K5_MP4Play_GetPlayedTime(port) >= 1; }, 10000))
-        return 4;
+    if (const int failed = playOneSecond(app, port, file, *window))
+        return 2 + failed;
     K5_MP4Play_CloseFile(port);
     window.reset();
     runUntil(app, [] { return false; }, 3000);
 
     window = newWindow();
-    if (K5_MP4Play_OpenFile(port, file.constData()) != 1 || K5_MP4Play_Play(port, window->winId()) != 1)
-        return 5;
-    if (!runUntil(app, [&] { return K5_MP4Play_GetPlayedTime(port) >= 1; }, 10000))
-        return 6;
+    if (const int failed = playOneSecond(app, port, file, *window))
+        return 4 + failed;
     return 0;
 }
 
@@ -97,10 +104,8 @@ int errorAfterClose(QApplication &app, const QByteArray &file)
 {
     auto window = newWindow();
     const int32_t port = K5_MP4Play_GetFreePort();
-    if (K5_MP4Play_OpenFile(port, file.constData()) != 1 || K5_MP4Play_Play(port, window->winId()) != 1)
-        return 3;
-    if (!runUntil(app, [&] { return K5_MP4Play_GetPlayedTime(port) >= 1; }, 10000))
-        return 4;
+    if (const int failed = playOneSecond(app, port, file, *window))
+        return 2 + failed;
     K5_MP4Play_CloseFile(port);
     Display *display = XOpenDisplay(nullptr);
     if (!display)
