@@ -8,6 +8,7 @@
 # title bar 0-50, playlist 0-290 wide, picture 290-1366 x 50-668, time
 # display 668-708, control bar 708-768.
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/script_commun.sh"
 bin=$(realpath "$1")
 recordings=$(realpath "$2")
 origin=1463061807    # the recordings' clock at their first picture
@@ -20,10 +21,8 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 snaps=$HOME/Pictures/TarnelPlayer
 
-Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(cat "$work/display")
+start_xvfb "$work" || { echo "FAIL  Xvfb does not start"; exit 1; }
+export DISPLAY=$display
 player=
 cleanup() {
     [ -n "$player" ] && kill -9 "$player" 2> /dev/null
@@ -47,16 +46,6 @@ check() {
         # The player's own words, which CI shows with the failure.
         tail -n 30 "$work/player.log" 2> /dev/null | sed 's/^/      player: /'
     fi
-}
-
-# wait_for SECONDS COMMAND...: true once the command succeeds.
-wait_for() {
-    local limit=$(($(date +%s%N) / 1000000 + $1 * 1000))
-    shift
-    until "$@"; do
-        [ $(($(date +%s%N) / 1000000)) -ge "$limit" ] && return 1
-        sleep 0.1
-    done
 }
 
 start_player() {

@@ -5,6 +5,7 @@
 # the machine as it found it. Needs root or passwordless sudo.
 #   package_check.sh BUILD_DIR RECORDINGS_DIR
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/script_commun.sh"
 build=$(realpath "$1")
 recordings=$(realpath "$2")
 skipped=77
@@ -47,15 +48,6 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
 ok() { echo "ok    $*"; }
-# wait_for SECONDS COMMAND...: true once the command succeeds.
-wait_for() {
-    local limit=$(($(date +%s%N) / 1000000 + $1 * 1000))
-    shift
-    until "$@"; do
-        [ $(($(date +%s%N) / 1000000)) -ge "$limit" ] && return 1
-        sleep 0.1
-    done
-}
 
 # 1. The package, built into a folder of the test's own.
 cpack --config "$build/CPackConfig.cmake" -B "$work/out" > "$work/cpack.log" 2>&1 \
@@ -172,10 +164,7 @@ appstreamcli validate --no-net /usr/share/metainfo/fr.tarnel.TarnelPlayer.metain
 run=$work/run
 mkdir -p "$run" "$work/tmp"
 chmod 700 "$run"
-Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
-xvfb=$!
-wait_for 5 test -s "$work/display" || fail "Xvfb does not start"
-display=:$(cat "$work/display")
+start_xvfb "$work" || fail "Xvfb does not start"
 recording=$recordings/long.k5
 env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_PICTURES_DIR -u QT_QPA_PLATFORM \
     HOME="$home" TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$run" DISPLAY="$display" TZ=UTC K5_PLAYSDK_AO=null \

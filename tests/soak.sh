@@ -13,6 +13,7 @@
 # Positions follow from the window's layout when maximized on 1366x768, as
 # in e2e.sh.
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/script_commun.sh"
 bin=$(realpath "$1")
 recordings=$(realpath "$2")
 seconds=${3:-100}
@@ -26,10 +27,8 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 snaps=$HOME/Pictures/TarnelPlayer
 
-Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(cat "$work/display")
+start_xvfb "$work" || { echo "FAIL  Xvfb does not start"; exit 1; }
+export DISPLAY=$display
 player=
 cleanup() {
     [ -n "$player" ] && kill -9 "$player" 2> /dev/null
