@@ -260,6 +260,9 @@ private slots:
             }
         }
         QVERIFY(first);
+        // The channel opens before the player is built and says "first":
+        // the other starts may well have ended by then.
+        QVERIFY(first->canReadLine() || first->waitForReadyRead(10000));
         QCOMPARE(first->readLine().trimmed(), QByteArray("first"));
         QVERIFY(waitForReceived(9));
         QTest::qWait(300);
