@@ -11,6 +11,7 @@
 #include "Styles.h"
 #include "TitleBar.h"
 
+#include <QGridLayout>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -205,11 +206,13 @@ void MyController::BasculerPleinEcran()
         fullScreenReturnPos = mainWindow->pos();
         mainWindow->setGeometry(0, 0, screenWidth, screenHeight);
         Disposer(screenWidth, screenHeight);
-        const std::vector<QWidget *> bars = {titleBar, opaqueListe, chrono, mediaControl};
-        for (QWidget *bar : bars)
-            bar->setParent(nullptr);
-        for (QWidget *bar : bars)
+        // Out of the grid but still children of the window: taken out of the
+        // window, every sheet in them would be parsed again on the way back,
+        // and Qt keeps what each parse makes for the life of the process.
+        for (QWidget *bar : std::vector<QWidget *>{titleBar, opaqueListe, chrono, mediaControl}) {
+            mainWindow->gridLayout->removeWidget(bar);
             bar->hide();
+        }
         mainWindow->fullScreen = true;
         fullScreen = true;
     } else {

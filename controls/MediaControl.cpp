@@ -16,35 +16,69 @@
 #include <QTimer>
 #include <QUrl>
 
+namespace {
+
+// The buttons that an open recording turns on, with their looks when on and
+// when off.
+struct BoutonLecture {
+    QPushButton *MediaControl::*bouton;
+    const char *actif;
+    QString (*styleActif)();
+    const char *inactif;
+    QString (*styleInactif)();
+};
+
+const BoutonLecture BoutonsLecture[] = {
+    {&MediaControl::boutonVitesseGauche, "vitesseGauche", StyleVitesseGauche, "vitesseGaucheD", StyleVitesseGaucheD},
+    {&MediaControl::boutonVitesseDroite, "vitesseDroite", StyleVitesseDroite, "vitesseDroiteD", StyleVitesseDroiteD},
+    {&MediaControl::boutonPrecedent, "precedent", StylePrecedent, "precedentD", StylePrecedentD},
+    {&MediaControl::boutonLecture, "lecture", StyleLecture, "lectureD", StyleLectureD},
+    {&MediaControl::boutonSuivant, "suivant", StyleSuivant, "suivantD", StyleSuivantD},
+    {&MediaControl::boutonPhoto, "photo", StylePhoto, "photoD", StylePhotoD}};
+
+// Every look that changes while the player runs.
+QString AspectsBarre()
+{
+    QString feuille = SousAspect(StyleDossierPhoto(), "dossierPhoto")
+                      + SousAspect(StyleDossierNewPhoto(), "dossierNouvellePhoto")
+                      + SousAspect(StyleCurseurSon(), "son") + SousAspect(StyleCurseurSonMuet(), "sonMuet");
+    for (const BoutonLecture &b : BoutonsLecture)
+        feuille += SousAspect(b.styleActif(), b.actif) + SousAspect(b.styleInactif(), b.inactif);
+    return feuille;
+}
+
+} // namespace
+
 MediaControl::MediaControl(int largeur, int, MyController *controller)
     : QWidget(nullptr), controller(controller), largeur(largeur)
 {
     conteneur = new QWidget(this);
     conteneur->resize(largeur, 60);
+    conteneur->setStyleSheet(AspectsBarre());
     const int h = half();
     const int m = c();
 
     boutonSon = nouveauBouton(18, -3, 40, 24, StyleSon(), true, true, QStringLiteral("Désactiver le son"));
     boutonPasSon = nouveauBouton(18, -3, 40, 24, StylePasSon(), true, false, QStringLiteral("Activer le son"));
-    boutonVitesseGauche = nouveauBouton(m - 210, -3, 27, 27, StyleVitesseGaucheD(), false, true,
+    boutonVitesseGauche = nouveauBouton(m - 210, -3, 27, 27, QString(), false, true,
                                         QStringLiteral("Ralentir la vidéo"));
-    boutonVitesseDroite = nouveauBouton(m + 13, -3, 27, 27, StyleVitesseDroiteD(), false, true,
+    boutonVitesseDroite = nouveauBouton(m + 13, -3, 27, 27, QString(), false, true,
                                         QStringLiteral("Accélérer la vidéo"));
-    boutonPrecedent = nouveauBouton(h - 90, -3, 40, 22, StylePrecedentD(), false, true,
+    boutonPrecedent = nouveauBouton(h - 90, -3, 40, 22, QString(), false, true,
                                     QStringLiteral("Vidéo précédente"));
-    boutonLecture = nouveauBouton(h - 25, -3, 50, 50, StyleLectureD(), false, true, QStringLiteral("Lecture vidéo"));
+    boutonLecture = nouveauBouton(h - 25, -3, 50, 50, QString(), false, true, QStringLiteral("Lecture vidéo"));
     boutonPause = nouveauBouton(h - 25, -3, 50, 50, StylePause(), true, false, QStringLiteral("Mettre en pause"));
-    boutonSuivant = nouveauBouton(h + 50, -3, 40, 22, StyleSuivantD(), false, true, QStringLiteral("Vidéo suivante"));
-    boutonPhoto = nouveauBouton(largeur - 142, -3, 40, 27, StylePhotoD(), false, true,
+    boutonSuivant = nouveauBouton(h + 50, -3, 40, 22, QString(), false, true, QStringLiteral("Vidéo suivante"));
+    boutonPhoto = nouveauBouton(largeur - 142, -3, 40, 27, QString(), false, true,
                                 QStringLiteral("Capture image dans dossier Images"));
-    boutonDossierPhoto = nouveauBouton(largeur - 212, -3, 40, 27, StyleDossierPhoto(), true, false,
+    boutonDossierPhoto = nouveauBouton(largeur - 212, -3, 40, 27, QString(), true, false,
                                        QStringLiteral("Ouvrir dossier Images"));
     boutonGrandEcran = nouveauBouton(largeur - 72, -3, 40, 24, StyleGrandEcran(), true, true,
                                      QStringLiteral("Passer en grand écran"));
 
     sliderSon = new QSlider(Qt::Horizontal, conteneur);
     sliderSon->setGeometry(68, -3, 100, 3);
-    sliderSon->setStyleSheet(StyleCurseurSon());
+    DonnerAspect(sliderSon, "son");
     sliderSon->setToolTip(QStringLiteral("Modification du volume"));
     sliderSon->setRange(0, 100);
     sliderSon->setPageStep(1);
@@ -68,6 +102,8 @@ MediaControl::MediaControl(int largeur, int, MyController *controller)
     labelVitesse->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     timerPhoto = new QTimer(this);
+    EtatBoutonsLecture(false);
+    DonnerAspect(boutonDossierPhoto, "dossierPhoto");
 
     connect(boutonSon, SIGNAL(clicked()), this, SLOT(AppuieSon()));
     connect(boutonPasSon, SIGNAL(clicked()), this, SLOT(AppuieSon2()));
@@ -90,7 +126,8 @@ QPushButton *MediaControl::nouveauBouton(int x, int y, int w, int h, const QStri
 {
     auto *bouton = new QPushButton(conteneur);
     bouton->setGeometry(x, y, w, h);
-    bouton->setStyleSheet(sheet);
+    if (!sheet.isEmpty())
+        bouton->setStyleSheet(sheet);
     bouton->setEnabled(enabled);
     bouton->setVisible(visible);
     bouton->setToolTip(toolTip);
@@ -162,7 +199,7 @@ void MediaControl::ChangementSon(int value)
 
 void MediaControl::AppuieSon()
 {
-    sliderSon->setStyleSheet(StyleCurseurSonMuet());
+    DonnerAspect(sliderSon, "sonMuet");
     boutonSon->hide();
     boutonPasSon->show();
     K5_MP4Play_SetVolume(controller->newMedia->playPort, 0);
@@ -171,7 +208,7 @@ void MediaControl::AppuieSon()
 
 void MediaControl::AppuieSon2()
 {
-    sliderSon->setStyleSheet(StyleCurseurSon());
+    DonnerAspect(sliderSon, "son");
     boutonPasSon->hide();
     boutonSon->show();
     K5_MP4Play_PlaySound(controller->newMedia->playPort);
@@ -220,14 +257,14 @@ void MediaControl::AppuiePhoto()
 {
     controller->newMedia->SnapChat(currentVideoName);
     boutonDossierPhoto->show();
-    boutonDossierPhoto->setStyleSheet(StyleDossierNewPhoto());
+    DonnerAspect(boutonDossierPhoto, "dossierNouvellePhoto");
     timerPhoto->start(400);
 }
 
 void MediaControl::chrono_end()
 {
     timerPhoto->stop();
-    boutonDossierPhoto->setStyleSheet(StyleDossierPhoto());
+    DonnerAspect(boutonDossierPhoto, "dossierPhoto");
 }
 
 void MediaControl::AppuiePhotoGrandEcran()
@@ -264,18 +301,8 @@ void MediaControl::DesactiverBoutons()
 
 void MediaControl::EtatBoutonsLecture(bool actifs)
 {
-    const struct {
-        QPushButton *bouton;
-        QString (*actif)();
-        QString (*inactif)();
-    } boutons[] = {{boutonVitesseGauche, StyleVitesseGauche, StyleVitesseGaucheD},
-                   {boutonVitesseDroite, StyleVitesseDroite, StyleVitesseDroiteD},
-                   {boutonPrecedent, StylePrecedent, StylePrecedentD},
-                   {boutonLecture, StyleLecture, StyleLectureD},
-                   {boutonSuivant, StyleSuivant, StyleSuivantD},
-                   {boutonPhoto, StylePhoto, StylePhotoD}};
-    for (const auto &b : boutons) {
-        b.bouton->setStyleSheet(actifs ? b.actif() : b.inactif());
-        b.bouton->setEnabled(actifs);
+    for (const BoutonLecture &b : BoutonsLecture) {
+        DonnerAspect(this->*b.bouton, actifs ? b.actif : b.inactif);
+        (this->*b.bouton)->setEnabled(actifs);
     }
 }

@@ -44,6 +44,10 @@ OpaqueListe::OpaqueListe(int, int hauteur, MyController *controller)
     zoneDefilement = new QScrollArea(this);
     zoneDefilement->setStyleSheet(StyleDefilement());
     conteneur = new QWidget;
+    // The looks of the rows, which change with the playing entry.
+    conteneur->setStyleSheet(SousAspect(StyleLigne(), "ligne") + SousAspect(StyleLigneSelectionnee(), "ligneLue")
+                             + SousAspect(StyleFermerPisteLecture(), "fermer")
+                             + SousAspect(StyleFermerPisteLectureA(), "fermerLue"));
     zoneDefilement->setWidget(conteneur);
 
     mapperNoms = new QSignalMapper(conteneur);
@@ -158,23 +162,23 @@ void OpaqueListe::AjouterFichier(QString nom, QString chemin)
     MyQLabel *numeroLabel = nouveauLabel(numero(nombreVideos), mapperNumeros, listeNumeros);
     numeroLabel->move(0, y);
     numeroLabel->setFixedSize(30, 30);
-    numeroLabel->setStyleSheet(StyleLigne());
+    DonnerAspect(numeroLabel, "ligne");
 
     // Elided with the application's font: the label has no sheet yet.
     const QString nomCourt = QFontMetrics(QApplication::font()).elidedText(nom, Qt::ElideRight, 134);
     listeChemins.insert(nombreVideos, chemin);
     MyQLabel *nomLabel = nouveauLabel(nomCourt, mapperNoms, listeNoms);
     nomLabel->setGeometry(30, y, 134, 30);
-    nomLabel->setStyleSheet(StyleLigne());
+    DonnerAspect(nomLabel, "ligne");
 
     MyQLabel *dureeLabel = nouveauLabel(TexteDuree(duree), mapperDurees, listeDurees);
     dureeLabel->setGeometry(164, y, 80, 30);
-    dureeLabel->setStyleSheet(StyleLigne());
+    DonnerAspect(dureeLabel, "ligne");
 
     MyQLabel *fermerLabel = nouveauLabel(QString(), mapperFermer, listeFermer);
     fermerLabel->installEventFilter(this);
     fermerLabel->setGeometry(244, y, 16, 30);
-    fermerLabel->setStyleSheet(StyleFermerPisteLecture());
+    DonnerAspect(fermerLabel, "fermer");
 
     ++nombreVideos;
     prochainY += 30;
@@ -202,18 +206,19 @@ void OpaqueListe::ReinitialiserLignes()
     // each addition cost as much as the whole list.
     if (numLecture < 0 || numLecture >= nombreVideos)
         return;
-    listeFermer[numLecture]->setStyleSheet(StyleFermerPisteLecture());
-    listeNoms[numLecture]->setStyleSheet(StyleLigne());
-    listeNumeros[numLecture]->setStyleSheet(StyleLigne());
-    listeDurees[numLecture]->setStyleSheet(StyleLigne());
+    DonnerAspectLigne(numLecture, "fermer", "ligne");
 }
 
 void OpaqueListe::SurlignerLigne(int j)
 {
-    listeFermer[j]->setStyleSheet(StyleFermerPisteLectureA());
-    listeNoms[j]->setStyleSheet(StyleLigneSelectionnee());
-    listeNumeros[j]->setStyleSheet(StyleLigneSelectionnee());
-    listeDurees[j]->setStyleSheet(StyleLigneSelectionnee());
+    DonnerAspectLigne(j, "fermerLue", "ligneLue");
+}
+
+void OpaqueListe::DonnerAspectLigne(int j, const char *fermer, const char *texte)
+{
+    DonnerAspect(listeFermer[j], fermer);
+    for (QLabel *label : {listeNoms[j], listeNumeros[j], listeDurees[j]})
+        DonnerAspect(label, texte);
 }
 
 void OpaqueListe::mySelectedButton(int numBut)

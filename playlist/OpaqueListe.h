@@ -80,6 +80,7 @@ private:
     MyQLabel *nouveauLabel(const QString &texte, QSignalMapper *mapper, QList<MyQLabel *> &liste);
     void ReinitialiserLignes();
     void SurlignerLigne(int j);
+    void DonnerAspectLigne(int j, const char *fermer, const char *texte);
     void JouerEntree(int j);
     void Avancer();
 

@@ -1,6 +1,9 @@
 #include "Styles.h"
 
 #include <QCoreApplication>
+#include <QStyle>
+#include <QVariant>
+#include <QWidget>
 
 namespace {
 
@@ -78,6 +81,44 @@ const char *const CurseurPosition =
     "#ffffff;height:3px;border: 0px solid #999999;}QSlider::handle:horizontal {width: 15;height: 15;image:url(";
 
 } // namespace
+
+QString SousAspect(const QString &feuille, const char *aspect)
+{
+    const QString filtre = QStringLiteral("[aspect=\"%1\"]").arg(QLatin1String(aspect));
+    QString resultat;
+    int debut = 0;
+    while (debut < feuille.size()) {
+        const int accolade = feuille.indexOf(QLatin1Char('{'), debut);
+        const int fin = feuille.indexOf(QLatin1Char('}'), accolade);
+        if (accolade < 0 || fin < 0)
+            break;
+        QStringList selecteurs = feuille.mid(debut, accolade - debut).split(QLatin1Char(','));
+        for (QString &selecteur : selecteurs) {
+            selecteur = selecteur.trimmed();
+            // After the widget's class, before any state or part.
+            int i = 0;
+            while (i < selecteur.size() && (selecteur[i].isLetterOrNumber() || selecteur[i] == QLatin1Char('_')))
+                ++i;
+            selecteur.insert(i, filtre);
+        }
+        resultat += selecteurs.join(QLatin1Char(',')) + feuille.mid(accolade, fin + 1 - accolade);
+        debut = fin + 1;
+    }
+    return resultat;
+}
+
+void DonnerAspect(QWidget *widget, const char *aspect)
+{
+    const QString valeur = QLatin1String(aspect);
+    if (widget->property("aspect").toString() == valeur)
+        return;
+    widget->setProperty("aspect", valeur);
+    // Only the widget's rules are looked up again: the sheets stay parsed
+    // with the parent that holds them.
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
 
 QString StyleBarreTitre()
 {

@@ -1,8 +1,8 @@
 #ifndef AIDETESTS_H
 #define AIDETESTS_H
 
-// Input as the window system delivers it, and a home of the test's own,
-// for the widget tests.
+// Input as the window system delivers it, a home of the test's own, and the
+// looks of widgets, for the widget tests.
 
 #include <QApplication>
 #include <QFile>
@@ -40,6 +40,12 @@ inline void utiliserDossierPersonnel(const QString &home)
     qputenv("HOME", QFile::encodeName(home));
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_PICTURES_DIR");
+}
+
+// The look a widget was given with DonnerAspect.
+inline QString aspect(const QWidget *widget)
+{
+    return widget->property("aspect").toString();
 }
 
 #endif

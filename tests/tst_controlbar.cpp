@@ -105,7 +105,7 @@ private slots:
         for (QPushButton *bouton : {barre->boutonVitesseGauche, barre->boutonVitesseDroite, barre->boutonPrecedent,
                                     barre->boutonLecture, barre->boutonSuivant, barre->boutonPhoto})
             QVERIFY(!bouton->isEnabled());
-        QCOMPARE(barre->boutonPhoto->styleSheet(), StylePhotoD());
+        QCOMPARE(aspect(barre->boutonPhoto), QStringLiteral("photoD"));
         QVERIFY(barre->boutonPause->isHidden());
         QVERIFY(barre->boutonDossierPhoto->isHidden());
         QVERIFY(barre->boutonPasSon->isHidden());
@@ -113,7 +113,7 @@ private slots:
         QCOMPARE(barre->boutonPhoto->toolTip(), QStringLiteral("Capture image dans dossier Images"));
         barre->ActiverBoutons();
         QVERIFY(barre->boutonPhoto->isEnabled());
-        QCOMPARE(barre->boutonPhoto->styleSheet(), StylePhoto());
+        QCOMPARE(aspect(barre->boutonPhoto), QStringLiteral("photo"));
         barre->boutonLecture->hide();
         barre->boutonPause->show();
         barre->DesactiverBoutons();
@@ -224,7 +224,7 @@ private slots:
         QTest::mouseClick(barre->boutonSon, Qt::LeftButton);
         QCOMPARE(PlaySdkDouble::calls(), (Calls{"SetVolume(1, 0)", "StopSound()"}));
         QVERIFY(barre->boutonSon->isHidden() && !barre->boutonPasSon->isHidden());
-        QCOMPARE(barre->sliderSon->styleSheet(), StyleCurseurSonMuet());
+        QCOMPARE(aspect(barre->sliderSon), QStringLiteral("sonMuet"));
 
         PlaySdkDouble::clearCalls();
         barre->sliderSon->setValue(70);
@@ -235,7 +235,7 @@ private slots:
         QTest::mouseClick(barre->boutonPasSon, Qt::LeftButton);
         QCOMPARE(PlaySdkDouble::calls(), (Calls{"PlaySound(1)", "SetVolume(1, 45850)"}));
         QVERIFY(!barre->boutonSon->isHidden() && barre->boutonPasSon->isHidden());
-        QCOMPARE(barre->sliderSon->styleSheet(), StyleCurseurSon());
+        QCOMPARE(aspect(barre->sliderSon), QStringLiteral("son"));
     }
 
     void playAndPause()
@@ -288,7 +288,7 @@ private slots:
         QTest::mouseClick(barre->boutonPhoto, Qt::LeftButton);
         QCOMPARE(PlaySdkDouble::callsNamed({"SetDisplayCallBack"}), Calls{"SetDisplayCallBack(1, callback)"});
         QVERIFY(!barre->boutonDossierPhoto->isHidden());
-        QCOMPARE(barre->boutonDossierPhoto->styleSheet(), StyleDossierNewPhoto());
+        QCOMPARE(aspect(barre->boutonDossierPhoto), QStringLiteral("dossierNouvellePhoto"));
 
         PlaySdkDouble::displayPicture(port());
         const QString dossier = home.path() + QStringLiteral("/Pictures/TarnelPlayer");
@@ -396,8 +396,8 @@ private slots:
         QTest::qWait(300);
         barre->AppuiePhoto();
         QTest::qWait(300);
-        QCOMPARE(barre->boutonDossierPhoto->styleSheet(), StyleDossierNewPhoto());
-        QTRY_COMPARE_WITH_TIMEOUT(barre->boutonDossierPhoto->styleSheet(), StyleDossierPhoto(), 1000);
+        QCOMPARE(aspect(barre->boutonDossierPhoto), QStringLiteral("dossierNouvellePhoto"));
+        QTRY_COMPARE_WITH_TIMEOUT(aspect(barre->boutonDossierPhoto), QStringLiteral("dossierPhoto"), 1000);
         QVERIFY(!barre->boutonDossierPhoto->isHidden());
     }
 };

@@ -1,5 +1,6 @@
 // The time display, the window modes, zoom and pause, and the title bar,
 // through the test double of the playback component.
+#include "AideTests.h"
 #include "CentralWidget.h"
 #include "Chrono.h"
 #include "MainWindow.h"
@@ -277,7 +278,7 @@ private slots:
         QCOMPARE(controller->centralWidget->size(), QSize(1050, 500));
         QCOMPARE(controller->opaqueListe->zoneDefilement->size(), QSize(280, 380));
         QCOMPARE(controller->titleBar->width(), 1050);
-        QCOMPARE(controller->titleBar->boutonTaille->styleSheet(), StylePleinEcran());
+        QCOMPARE(aspect(controller->titleBar->boutonTaille), QStringLiteral("pleinEcran"));
         QVERIFY(!controller->maximized && !fenetre->maximized);
 
         fenetre->move(60, 40);
@@ -287,7 +288,10 @@ private slots:
         QCOMPARE(controller->centralWidget->size(), QSize(controller->screenWidth, controller->screenHeight - 150));
         for (QWidget *barre : {static_cast<QWidget *>(controller->titleBar), static_cast<QWidget *>(controller->opaqueListe),
                                static_cast<QWidget *>(controller->chrono), static_cast<QWidget *>(controller->mediaControl)}) {
-            QVERIFY(barre->parentWidget() == nullptr);
+            // Out of the grid, but not out of the window: that would make Qt
+            // parse their sheets again on the way back.
+            QCOMPARE(fenetre->gridLayout->indexOf(barre), -1);
+            QCOMPARE(barre->parentWidget(), static_cast<QWidget *>(fenetre));
             QVERIFY(barre->isHidden());
         }
         QVERIFY(fenetre->fullScreen && controller->fullScreen && !controller->maximized);
@@ -305,7 +309,7 @@ private slots:
         // Maximized again; the normal position is kept for the next restore.
         QTest::mouseDClick(controller->titleBar, Qt::LeftButton);
         QCOMPARE(fenetre->geometry(), QRect(0, 0, aw, ah));
-        QCOMPARE(controller->titleBar->boutonTaille->styleSheet(), StyleNonPleinEcran());
+        QCOMPARE(aspect(controller->titleBar->boutonTaille), QStringLiteral("nonPleinEcran"));
         QVERIFY(controller->maximized && fenetre->maximized);
         controller->BasculerTaille();
         QCOMPARE(fenetre->pos(), QPoint(60, 40));

@@ -56,7 +56,7 @@ class TestPlaylist : public QObject {
     // Paths of the rows in order, and the row being played.
     QStringList lignes() const { return liste->listeChemins; }
 
-    bool ligneSurlignee(int i) const { return liste->listeNoms[i]->styleSheet() == StyleLigneSelectionnee(); }
+    bool ligneSurlignee(int i) const { return aspect(liste->listeNoms[i]) == QLatin1String("ligneLue"); }
 
     int lignesSurlignees() const
     {

@@ -12,6 +12,9 @@ TitleBar::TitleBar(int largeur, int hauteur, MyController *controller)
     : QWidget(nullptr), controller(controller), largeurMaximale(largeur), hauteurMaximale(hauteur)
 {
     conteneur = new QWidget(this);
+    // The size button's looks, which follow the window's size.
+    conteneur->setStyleSheet(SousAspect(StyleNonPleinEcran(), "nonPleinEcran")
+                             + SousAspect(StylePleinEcran(), "pleinEcran"));
     resize(largeur, 50);
 
     boutonLogo = new QPushButton(conteneur);
@@ -30,7 +33,7 @@ TitleBar::TitleBar(int largeur, int hauteur, MyController *controller)
     boutonReduire->setStyleSheet(StyleReduire());
     boutonReduire->setToolTip(QStringLiteral("Réduire dans la barre des tâches"));
     boutonTaille = new QPushButton(conteneur);
-    boutonTaille->setStyleSheet(StyleNonPleinEcran());
+    DonnerAspect(boutonTaille, "nonPleinEcran");
     boutonTaille->setToolTip(QStringLiteral("Changer taille fenêtre"));
     boutonFermer = new QPushButton(conteneur);
     boutonFermer->setStyleSheet(StyleFermer());
@@ -67,8 +70,8 @@ void TitleBar::Redimensionner(int largeur, int hauteur)
     this->largeur = largeur;
     conteneur->resize(largeur, 50);
     PlacerBoutons();
-    boutonTaille->setStyleSheet(largeur == largeurMaximale && hauteur == hauteurMaximale ? StyleNonPleinEcran()
-                                                                                        : StylePleinEcran());
+    DonnerAspect(boutonTaille,
+                 largeur == largeurMaximale && hauteur == hauteurMaximale ? "nonPleinEcran" : "pleinEcran");
     boutonReduire->show();
     boutonTaille->show();
     boutonFermer->show();
@@ -80,7 +83,6 @@ void TitleBar::AfficherTitre(QString texte)
     labelTitre->setText(texte);
     labelTitre->adjustSize();
     labelTitre->setText(labelTitre->fontMetrics().elidedText(texte, Qt::ElideRight, labelTitre->width()));
-    labelTitre->setStyleSheet(StyleTitre());
     labelTitre->show();
     largeurTitre = labelTitre->width();
     labelTitre->move(largeur / 2 - largeurTitre / 2, 0);
