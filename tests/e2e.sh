@@ -14,22 +14,8 @@ recordings=$(realpath "$2")
 origin=1463061807    # the recordings' clock at their first picture
 
 shots=$PWD   # a screenshot of each failure is kept here
-work=$(mktemp -d)
-export HOME=$work/home TZ=UTC K5_PLAYSDK_AO=null XDG_RUNTIME_DIR=$work/run
-unset XDG_CONFIG_HOME XDG_PICTURES_DIR
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+private_session
 snaps=$HOME/Pictures/TarnelPlayer
-
-start_xvfb "$work" || { echo "FAIL  Xvfb does not start"; exit 1; }
-export DISPLAY=$display
-player=
-cleanup() {
-    [ -n "$player" ] && kill -9 "$player" 2> /dev/null
-    kill "$xvfb" 2> /dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 passed=0
 failed=0

@@ -20,3 +20,26 @@ start_xvfb() {
     wait_for 5 test -s "$1/display" || return 1
     display=:$(cat "$1/display")
 }
+
+# private_session: a session of the player's own, shared with no user and no
+# other test: a fresh folder (work) as home, runtime folder and temporary
+# folder, so that the single-instance channel and the snapshots are its own,
+# and an X server of its own (DISPLAY). On exit, the player (player, when
+# set) and the server are killed and the folder removed. Ends the script when
+# the server does not start.
+private_session() {
+    work=$(mktemp -d)
+    export HOME=$work/home TZ=UTC K5_PLAYSDK_AO=null XDG_RUNTIME_DIR=$work/run TMPDIR=$work
+    unset XDG_CONFIG_HOME XDG_PICTURES_DIR
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    player=
+    trap end_private_session EXIT
+    start_xvfb "$work" || { echo "FAIL  Xvfb does not start"; exit 1; }
+    export DISPLAY=$display
+}
+end_private_session() {
+    [ -n "$player" ] && kill -9 "$player" 2> /dev/null
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2> /dev/null
+    rm -rf "$work"
+}

@@ -20,22 +20,8 @@ seconds=${3:-100}
 round=${4:-next snapshot previous snapshot full}
 limit_kb=5120
 
-work=$(mktemp -d)
-export HOME=$work/home TZ=UTC K5_PLAYSDK_AO=null XDG_RUNTIME_DIR=$work/run TMPDIR=$work
-unset XDG_CONFIG_HOME XDG_PICTURES_DIR
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+private_session
 snaps=$HOME/Pictures/TarnelPlayer
-
-start_xvfb "$work" || { echo "FAIL  Xvfb does not start"; exit 1; }
-export DISPLAY=$display
-player=
-cleanup() {
-    [ -n "$player" ] && kill -9 "$player" 2> /dev/null
-    kill "$xvfb" 2> /dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 fail() { echo "FAIL  $*"; tail -n 20 "$work/player.log"; exit 1; }
 alive() { kill -0 "$player" 2> /dev/null; }
