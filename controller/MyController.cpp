@@ -71,12 +71,8 @@ MyController::~MyController()
     // The player lets go of the video window before the window goes: drawing
     // on into a destroyed window, mpv's video output can abort the process.
     K5_MP4Play_CloseFile(newMedia->playPort);
-    // In full screen the four bars have no parent; the video widget always
-    // lives in the surface.
-    for (QWidget *bar : std::vector<QWidget *>{titleBar, opaqueListe, chrono, mediaControl}) {
-        if (!bar->parent())
-            delete bar;
-    }
+    // The four bars, even in full screen, and the video widget are all
+    // children of the window.
     delete mainWindow;
     delete newMedia;
     delete[] openedFilePath;
