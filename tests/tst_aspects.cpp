@@ -8,7 +8,6 @@
 #include <QtTest>
 
 #include <functional>
-#include <memory>
 
 using Feuille = QString (*)();
 using Fabrique = std::function<QWidget *(QWidget *parent)>;
@@ -44,32 +43,22 @@ private slots:
         QTest::addColumn<Fabrique>("fabrique");
         QTest::addColumn<Feuille>("feuille");
         QTest::addColumn<Feuille>("autre");
-        const Fabrique bouton = [](QWidget *parent) {
-            auto *b = new QPushButton(parent);
-            b->setGeometry(0, 0, 40, 27);
-            return b;
+        // A widget of the player's size for the look.
+        const auto aTaille = [](QWidget *widget, int largeur, int hauteur) {
+            widget->setGeometry(0, 0, largeur, hauteur);
+            return widget;
         };
-        const Fabrique boutonTitre = [](QWidget *parent) {
-            auto *b = new QPushButton(parent);
-            b->setGeometry(0, 0, 30, 50);
-            return b;
+        const Fabrique bouton = [=](QWidget *parent) { return aTaille(new QPushButton(parent), 40, 27); };
+        const Fabrique boutonTitre = [=](QWidget *parent) { return aTaille(new QPushButton(parent), 30, 50); };
+        const Fabrique texte = [=](QWidget *parent) {
+            return aTaille(new QLabel(QStringLiteral("entrée.k5"), parent), 134, 30);
         };
-        const Fabrique texte = [](QWidget *parent) {
-            auto *l = new QLabel(QStringLiteral("entrée.k5"), parent);
-            l->setGeometry(0, 0, 134, 30);
-            return l;
-        };
-        const Fabrique marque = [](QWidget *parent) {
-            auto *l = new QLabel(parent);
-            l->setGeometry(0, 0, 16, 30);
-            return l;
-        };
-        const Fabrique curseur = [](QWidget *parent) {
-            auto *s = new QSlider(Qt::Horizontal, parent);
-            s->setGeometry(0, 0, 100, 20);
-            s->setRange(0, 100);
-            s->setValue(50);
-            return s;
+        const Fabrique marque = [=](QWidget *parent) { return aTaille(new QLabel(parent), 16, 30); };
+        const Fabrique curseur = [=](QWidget *parent) {
+            auto *curseur = new QSlider(Qt::Horizontal, parent);
+            curseur->setRange(0, 100);
+            curseur->setValue(50);
+            return aTaille(curseur, 100, 20);
         };
         QTest::newRow("control button off") << bouton << &StylePhotoD << &StylePhoto;
         QTest::newRow("control button on") << bouton << &StylePhoto << &StylePhotoD;
