@@ -8,8 +8,11 @@
 # peak over the last half of the time after the warm-up against the peak
 # over the first half. A leak raises every later peak.
 #   soak.sh BIN_DIR RECORDINGS_DIR [SECONDS] [ACTIONS]
-# ACTIONS is the round of presses, "next snapshot previous snapshot full"
-# unless given, so that a growth can be traced to one of them.
+# ACTIONS is the round of presses, "next snapshot next snapshot previous
+# full" unless given, so that a growth can be traced to one of them. The
+# round moves one entry on, so that both halves play every recording: the
+# recordings differ in size, and a round that went back and forth between
+# the same two entries for a minute compared unlike with like.
 # Positions follow from the window's layout when maximized on 1366x768, as
 # in e2e.sh.
 set -uo pipefail
@@ -17,7 +20,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/script_commun.sh"
 bin=$(realpath "$1")
 recordings=$(realpath "$2")
 seconds=${3:-100}
-round=${4:-next snapshot previous snapshot full}
+round=${4:-next snapshot next snapshot previous full}
 limit_kb=5120
 
 private_session

@@ -26,8 +26,8 @@ private slots:
         QTest::newRow("state") << "QPushButton {a}QPushButton:hover { b}"
                                << R"(QPushButton[aspect="x"]{a}QPushButton[aspect="x"]:hover{ b})";
         QTest::newRow("part") << "QSlider::handle:horizontal {h}" << R"(QSlider[aspect="x"]::handle:horizontal{h})";
-        QTest::newRow("list") << "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{h}"
-                              << R"(QScrollBar[aspect="x"]::add-line:vertical,QScrollBar[aspect="x"]::sub-line:vertical{h})";
+        QTest::newRow("list") << "QScrollBar::add-line, QScrollBar::sub-line{h}"
+                              << R"(QScrollBar[aspect="x"]::add-line,QScrollBar[aspect="x"]::sub-line{h})";
         QTest::newRow("empty") << "" << "";
     }
 
