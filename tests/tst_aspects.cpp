@@ -25,7 +25,7 @@ private slots:
         QTest::newRow("class") << "QLabel {color: red;}" << R"(QLabel[aspect="x"]{color: red;})";
         QTest::newRow("state") << "QPushButton {a}QPushButton:hover { b}"
                                << R"(QPushButton[aspect="x"]{a}QPushButton[aspect="x"]:hover{ b})";
-        QTest::newRow("part") << "QSlider::handle:horizontal {h}" << R"(QSlider[aspect="x"]::handle:horizontal{h})";
+        QTest::newRow("sub-control") << "QSlider::handle:horizontal {h}" << R"(QSlider[aspect="x"]::handle:horizontal{h})";
         QTest::newRow("list") << "QScrollBar::add-line, QScrollBar::sub-line{h}"
                               << R"(QScrollBar[aspect="x"]::add-line,QScrollBar[aspect="x"]::sub-line{h})";
         QTest::newRow("empty") << "" << "";
