@@ -50,7 +50,7 @@ if [ -z "${BENCH_PLAYBACK_IN_XVFB:-}" ]; then
         mv "$recording.tmp" "$recording"
         rm -f "$list"
     fi
-    exec xvfb-run -a -s "-screen 0 1366x768x24" env BENCH_PLAYBACK_IN_XVFB=1 "$0" "$@"
+    exec xvfb-run -a -s "-screen 0 1366x768x24 -noreset" env BENCH_PLAYBACK_IN_XVFB=1 "$0" "$@"
 fi
 
 work=$(mktemp -d)

@@ -39,6 +39,9 @@ start_player() {
     player=$!
     wait_for 15 window_id > /dev/null
 }
+# A start while the player runs hands its recording over and ends; were
+# the first player gone, it would become the player itself and never end.
+later_start() { timeout -k 2 10 "$bin/TarnelPlayer" "$@" > /dev/null 2>&1; }
 window_id() { xdotool search --onlyvisible --pid "$player" 2> /dev/null | head -n 1 | grep .; }
 open_recording() { for fd in /proc/"$player"/fd/*; do readlink "$fd"; done 2> /dev/null | grep '\.k5$' | tail -n 1; }
 plays() { [ "$(open_recording)" = "$1" ]; }
@@ -60,11 +63,11 @@ is_colour() { # is_colour "r,g,b" R G B: within 60 of each
     set -- $1 "$2" "$3" "$4"
     [ $(( ($1-$4)*($1-$4) < 3600 && ($2-$5)*($2-$5) < 3600 && ($3-$6)*($3-$6) < 3600 )) -eq 1 ]
 }
-snap_since_marker() { [ -n "$(find "$snaps" -name '*.jpg' -newer "$work/marker" 2> /dev/null)" ]; }
+snap_since_marker() { [ -n "$(finished_snapshots "$snaps" -newer "$work/marker")" ]; }
 not_colour() { ! is_colour "$@"; }
 # The playlist's rows, from 1: the list area starts 170 pixels down.
 row_y() { echo $((171 + 30 * ($1 - 1) + 15)); }
-newest_snap() { ls -t "$snaps" | head -n 1; }
+newest_snap() { basename "$(ls -t $(finished_snapshots "$snaps") | head -n 1)"; }
 # Clock time (seconds since 1970) carried by a snapshot's name.
 # A second snapshot in the same second of the clock ends in _2, _3, ...
 snap_time() {
@@ -79,7 +82,7 @@ snapshot() { # takes one; prints its clock time as seconds from the recording's 
     touch "$work/marker"
     click 1244 718
     wait_for 5 snap_since_marker || return 1
-    name=$(find "$snaps" -name '*.jpg' -newer "$work/marker" | head -n 1)
+    name=$(finished_snapshots "$snaps" -newer "$work/marker" | head -n 1)
     echo $(($(snap_time "$(basename "$name")") - origin))
 }
 seek_at() { click "$1" 688; }
@@ -101,7 +104,7 @@ check "the played time changes" region_changed "$work/a.png" "$work/b.png" 55x12
 
 # 2. A later start hands its recording over.
 begin=$(date +%s%N)
-"$bin/TarnelPlayer" "$quadrants" > /dev/null 2>&1
+later_start "$quadrants"
 code=$?
 elapsed=$((($(date +%s%N) - begin) / 1000000))
 check "the later start ends with code 0" [ "$code" -eq 0 ]
@@ -134,7 +137,7 @@ check "paused, the snapshot is written at once" snap_since_marker
 key space
 
 # 5. Seek, pause, speed, sound, previous and next, a click on a row.
-"$bin/TarnelPlayer" "$long" > /dev/null 2>&1
+later_start "$long"
 wait_for 3 plays "$long"
 sleep 1
 seek_at 683
@@ -245,11 +248,10 @@ check "after kill -9 the player starts again" wait_for 10 plays "$cif"
 sleep 1
 click 1341 25
 begin=$(date +%s%N)
-wait "$player"
-code=$?
+ended_code=none
+ends_within 10 "$player" && player=
 elapsed=$((($(date +%s%N) - begin) / 1000000))
-player=
-check "the close button quits with code 0 (${elapsed} ms)" [ "$code" -eq 0 ]
+check "the close button quits with code 0 (${elapsed} ms, code $ended_code)" [ "$ended_code" = 0 ]
 check "  within a second" [ "$elapsed" -lt 1000 ]
 
 echo "e2e: $passed passed, $failed failed"

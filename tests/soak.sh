@@ -39,7 +39,7 @@ player=$!
 for _ in $(seq 150); do xdotool search --onlyvisible --pid "$player" > /dev/null 2>&1 && break; sleep 0.1; done
 alive || fail "the player did not start"
 for name in cif anamorphic noclock quadrants; do
-    "$bin/TarnelPlayer" "$recordings/$name.k5" > /dev/null 2>&1 || fail "the hand-over of $name.k5 failed"
+    timeout -k 2 10 "$bin/TarnelPlayer" "$recordings/$name.k5" > /dev/null 2>&1 || fail "the hand-over of $name.k5 failed"
 done
 
 warmup=$((seconds / 4 < 60 ? seconds / 4 : 60))
@@ -70,7 +70,7 @@ half=$(((warmup + seconds) / 2))
 early=$(awk -v a="$warmup" -v h="$half" '$1 >= a && $1 < h {print $2}' "$work/rss" | highest)
 late=$(awk -v h="$half" '$1 >= h {print $2}' "$work/rss" | highest)
 [ -n "$early" ] && [ -n "$late" ] || fail "too few rounds to compare: run longer than $seconds s"
-count=$(find "$snaps" -name '*.jpg' 2> /dev/null | wc -l)
+count=$(finished_snapshots "$snaps" | wc -l)
 growth=$((late - early))
 echo "soak: ${seconds} s, $actions actions ($round), $count snapshots"
 echo "soak: RSS in kB by second: $(awk '{printf "%s:%s ", $1, $2}' "$work/rss")"
