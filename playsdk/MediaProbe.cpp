@@ -73,6 +73,7 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
 
     info.width = width;
     info.height = height;
+    info.colourPrimaries = video->codecpar->color_primaries;
     info.lengthSeconds = std::llround(seconds);
 
     const AVDictionaryEntry *tag = av_dict_get(input.ctx->metadata, "creation_time", nullptr, 0);

@@ -11,6 +11,7 @@ struct MediaInfo {
     int width = 0;              // display size, sample aspect applied
     int height = 0;
     int64_t clockOrigin = 0;    // on-screen clock at the first picture, seconds since 1970 UTC
+    int colourPrimaries = 2;    // AVColorPrimaries; 2 is "unspecified"
 };
 
 class MediaProbe {

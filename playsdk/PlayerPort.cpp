@@ -1,4 +1,5 @@
 #include "PlayerPort.h"
+#include "ColourPolicy.h"
 #include "PictureSnapshot.h"
 #include "RendererProbe.h"
 
@@ -179,7 +180,8 @@ bool PlayerPort::play(uintptr_t newWindow)
 
     // Events belong to this load once mpv starts the playlist entry that
     // the command returns: a load replaced before it started never starts.
-    const char *load[] = {"loadfile", path.c_str(), "replace", nullptr};
+    const std::string fileOptions = ColourPolicy::fileOptions(info.colourPrimaries);
+    const char *load[] = {"loadfile", path.c_str(), "replace", fileOptions.c_str(), nullptr};
     mpv_node reponse;
     if (mpv_command_ret(player.handle, load, &reponse) < 0)
         return false;
@@ -238,11 +240,11 @@ bool PlayerPort::createPlayer(uintptr_t newWindow)
         {"wid", newWindow ? wid : std::string()},
         {"force-window", newWindow ? "yes" : "no"},
         {"vo", newWindow ? videoOutput() : "null"},
-        // The X11 output converts and scales every picture on the CPU. zimg
-        // shifts colours there (pure red comes out orange); libswscale draws
-        // them right, and its fast-bilinear scaler at a little over half
-        // the CPU time of its default.
-        {"sws-allow-zimg", "no"},
+        // The X11 output converts and scales every picture on the CPU, with
+        // zimg at two thirds of libswscale's CPU time (see ColourPolicy for
+        // its colours); libswscale, which takes the formats zimg does not,
+        // is cheapest with its fast-bilinear scaler.
+        {"sws-allow-zimg", "yes"},
         {"sws-scaler", "fast-bilinear"},
         {"gpu-context", "x11egl"},
         {"terminal", std::getenv("K5_PLAYSDK_DEBUG") ? "yes" : "no"},

@@ -81,6 +81,9 @@ snapshot() { # takes one; prints its clock time as seconds from the recording's 
     local name
     touch "$work/marker"
     click 1244 718
+    # When the picture was asked for: under load the file can take a second
+    # more to appear.
+    now_ms > "$work/clicked"
     wait_for 5 snap_since_marker || return 1
     name=$(finished_snapshots "$snaps" -newer "$work/marker" | head -n 1)
     echo $(($(snap_time "$(basename "$name")") - origin))
@@ -152,11 +155,11 @@ key space
 click 494 718
 click 494 718
 sleep 0.3
-start=$(now_ms)
 t1=$(snapshot)
+start=$(cat "$work/clicked")
 sleep 3
 t2=$(snapshot)
-span=$(($(now_ms) - start))
+span=$(($(cat "$work/clicked") - start))
 # Four times the wall time, give or take a second of rounding at each end.
 check "two steps faster: time runs four times as fast ($t1 -> $t2 in $span ms)" \
     in_range "$((t2 - t1))" "$(((span * 4 - 2500) / 1000))" "$(((span * 4 + 2500) / 1000))"

@@ -61,6 +61,17 @@ mp4 day.k5 160x90 90000 libx264 no yes "" "color=color=0x336699" "" 1
 mp4 wide.k5 640x360 4 libx264 no yes \
     "drawbox=x=320:y=0:w=320:h=180:color=0x00ff00:t=fill,drawbox=x=0:y=180:w=320:h=180:color=0x0000ff:t=fill,drawbox=x=320:y=180:w=320:h=180:color=0xffff00:t=fill" \
     "color=color=0xff0000"
+# The same quadrants at 640x480, the size for which mpv takes a recording
+# that names no primaries for 525-line television: once full range, and once
+# naming those primaries.
+colours() { # OUT PIXEL_FORMAT [COLOUR OPTIONS]
+    ffmpeg -hide_banner -loglevel error -y -f lavfi -i color=color=0xff0000:size=640x480:rate=25:duration=2 \
+        -vf "drawbox=x=320:y=0:w=320:h=240:color=0x00ff00:t=fill,drawbox=x=0:y=240:w=320:h=240:color=0x0000ff:t=fill,drawbox=x=320:y=240:w=320:h=240:color=0xffff00:t=fill" \
+        -c:v libx264 -preset ultrafast -pix_fmt "$2" "${@:3}" -f mp4 "$1.tmp"
+    mv "$1.tmp" "$1"
+}
+colours fullrange.k5 yuvj420p
+colours ntsc.k5 yuv420p -color_primaries smpte170m -color_trc smpte170m -colorspace smpte170m
 # Noise keeps every picture costly to decode: at the top steps the decoder,
 # not the file, sets the pace.
 mp4 hd1080.k5 1920x1080 12 libx264 yes yes noise=alls=30:allf=t+u testsrc2 8M

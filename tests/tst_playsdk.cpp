@@ -426,6 +426,49 @@ private slots:
         QVERIFY(showsQuadrants(red, green, blue, yellow));
     }
 
+    // The colours as stored, on every output and at every size: the
+    // loose check of the other tests lets pure red pass as (248,48,0).
+    void showsTheColoursAsStored_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("640x480, no colour tags") << "quadrants.k5";
+        QTest::newRow("640x360, no colour tags") << "wide.k5";
+        QTest::newRow("640x480, full range") << "fullrange.k5";
+        QTest::newRow("640x480, 525-line primaries named") << "ntsc.k5";
+    }
+
+    void showsTheColoursAsStored()
+    {
+        QFETCH(QString, name);
+        const auto exactly = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8
+                   && std::abs(a.blue() - b.blue()) <= 8;
+        };
+        const QColor red(255, 0, 0), green(0, 255, 0), blue(0, 0, 255), yellow(255, 255, 0);
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording(name).constData()), 1);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        const auto quadrants = [&](const QImage &image) {
+            return exactly(colourAt(image, 0.25, 0.4), red) && exactly(colourAt(image, 0.75, 0.4), green)
+                   && exactly(colourAt(image, 0.25, 0.75), blue) && exactly(colourAt(image, 0.75, 0.75), yellow);
+        };
+        const auto seen = [&] {
+            QStringList colours;
+            for (const QPointF &point : {QPointF(0.25, 0.4), QPointF(0.75, 0.4), QPointF(0.25, 0.75), QPointF(0.75, 0.75)}) {
+                const QColor colour = colourAt(lastGrab, point.x(), point.y());
+                colours << QString("(%1,%2,%3)").arg(colour.red()).arg(colour.green()).arg(colour.blue());
+            }
+            return colours.join(' ').toLatin1();
+        };
+        QVERIFY2(windowSettlesOn(quadrants), seen().constData());
+        window->resize(1276, 650);
+        QVERIFY2(windowSettlesOn(quadrants), seen().constData());
+        QCOMPARE(K5_MP4Play_LocalZoom(port, 1, 0, 0, 500, 500), 1);
+        QVERIFY2(windowSettlesOn([&](const QImage &image) { return exactly(colourAt(image, 0.75, 0.75), red); }),
+                 seen().constData());
+        QCOMPARE(K5_MP4Play_CloseFile(port), 1);
+        window->resize(640, 480);
+    }
+
     void zoomFillsAWindowOfAnotherShape_data()
     {
         QTest::addColumn<QString>("name");
