@@ -11,8 +11,10 @@ set -euo pipefail
 # decoding, drawing and sound. The comparison holds only while these two
 # lists say what the component does. The video output is not among them: bare
 # mpv gets the one the component chose on this machine, read from its log.
+# The video filter is the one the component gives a recording that names no
+# colour primaries, as this one (playsdk/ColourPolicy.cpp).
 MPV_OPTIONS=(
-    --sws-allow-zimg=no --sws-scaler=fast-bilinear --gpu-context=x11egl --hwdec=no
+    --sws-allow-zimg=yes --sws-scaler=fast-bilinear --vf=format=primaries=bt.709 --gpu-context=x11egl --hwdec=no
     --ao=pipewire,pulse,alsa,null --audio-fallback-to-null=yes --mute=yes --af=scaletempo
     --hr-seek=yes --audio-display=no
     --load-scripts=no --osc=no --load-stats-overlay=no --load-osd-console=no --load-auto-profiles=no --ytdl=no
@@ -24,8 +26,9 @@ MPV_OPTIONS_AT_16X=()
 # added to the options above.
 MPV_OTHER_OUTPUTS=(
     "--vo=gpu"
-    "--vo=x11 --sws-allow-zimg=yes"
-    "--vo=x11 --sws-scaler=bicubic"
+    "--vo=x11 --sws-allow-zimg=no"
+    "--vo=x11 --sws-allow-zimg=no --sws-scaler=bicubic"
+    "--vo=x11 --zimg-scaler=bilinear"
 )
 
 usage="usage: bench_playback.sh BUILD_DIR [ROUNDS]"
