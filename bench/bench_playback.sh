@@ -14,7 +14,7 @@ set -euo pipefail
 # The video filter is the one the component gives a recording that names no
 # colour primaries, as this one (playsdk/ColourPolicy.cpp).
 MPV_OPTIONS=(
-    --sws-allow-zimg=yes --sws-scaler=fast-bilinear --vf=format=primaries=bt.709 --gpu-context=x11egl --hwdec=no
+    --sws-allow-zimg=yes --zimg-scaler=bilinear --sws-scaler=fast-bilinear --vf=format=primaries=bt.709 --gpu-context=x11egl --hwdec=no
     --ao=pipewire,pulse,alsa,null --audio-fallback-to-null=yes --mute=yes --af=scaletempo
     --hr-seek=yes --audio-display=no
     --load-scripts=no --osc=no --load-stats-overlay=no --load-osd-console=no --load-auto-profiles=no --ytdl=no
@@ -28,7 +28,7 @@ MPV_OTHER_OUTPUTS=(
     "--vo=gpu"
     "--vo=x11 --sws-allow-zimg=no"
     "--vo=x11 --sws-allow-zimg=no --sws-scaler=bicubic"
-    "--vo=x11 --zimg-scaler=bilinear"
+    "--vo=x11 --zimg-scaler=lanczos"
 )
 
 usage="usage: bench_playback.sh BUILD_DIR [ROUNDS]"

@@ -242,9 +242,10 @@ bool PlayerPort::createPlayer(uintptr_t newWindow)
         {"vo", newWindow ? videoOutput() : "null"},
         // The X11 output converts and scales every picture on the CPU, with
         // zimg at two thirds of libswscale's CPU time (see ColourPolicy for
-        // its colours); libswscale, which takes the formats zimg does not,
-        // is cheapest with its fast-bilinear scaler.
+        // its colours). Both scale bilinearly, as cheap as either gets;
+        // libswscale takes the formats zimg does not.
         {"sws-allow-zimg", "yes"},
+        {"zimg-scaler", "bilinear"},
         {"sws-scaler", "fast-bilinear"},
         {"gpu-context", "x11egl"},
         {"terminal", std::getenv("K5_PLAYSDK_DEBUG") ? "yes" : "no"},
