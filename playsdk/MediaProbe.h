@@ -1,7 +1,10 @@
 #ifndef MEDIAPROBE_H
 #define MEDIAPROBE_H
 
+#include "StreamIndex.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // What the component needs to know of a recording before it plays it,
@@ -11,6 +14,8 @@ struct MediaInfo {
     int width = 0;              // display size, sample aspect applied
     int height = 0;
     int64_t clockOrigin = 0;    // on-screen clock at the first picture, seconds since 1970 UTC
+    // Set for a raw stream, whose pictures the player finds by their place.
+    std::shared_ptr<const StreamIndex> raw;
 };
 
 class MediaProbe {

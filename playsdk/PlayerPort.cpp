@@ -177,9 +177,15 @@ bool PlayerPort::play(uintptr_t newWindow)
     applyZoomLocked();
     applySoundLocked();
 
+    // A raw stream has no timestamps: mpv makes them up at the stream's
+    // rate. Its seeks leave filters behind that no other file wants.
+    mpv_set_property_string(player.handle, "vf", "");
+    char rate[64] = "";
+    if (info.raw)
+        std::snprintf(rate, sizeof rate, "fps=%.9g", double(info.raw->rateNumerator()) / info.raw->rateDenominator());
     // Events belong to this load once mpv starts the playlist entry that
     // the command returns: a load replaced before it started never starts.
-    const char *load[] = {"loadfile", path.c_str(), "replace", nullptr};
+    const char *load[] = {"loadfile", path.c_str(), "replace", rate, nullptr};
     mpv_node reponse;
     if (mpv_command_ret(player.handle, load, &reponse) < 0)
         return false;
@@ -301,6 +307,7 @@ void PlayerPort::eventLoop(mpv_handle *handle)
 
         bool newPicture = false;
         int64_t seekMs = -1;
+        std::shared_ptr<const StreamIndex> raw;
         K5_DisplayCallBack target = nullptr;
         int32_t values[7] = {};
         {
@@ -311,6 +318,7 @@ void PlayerPort::eventLoop(mpv_handle *handle)
             } else if (event->event_id == MPV_EVENT_FILE_LOADED && current) {
                 fileLoaded = true;
                 std::swap(seekMs, pendingSeekMs);
+                raw = info.raw;
             } else if (event->event_id == MPV_EVENT_PROPERTY_CHANGE && current) {
                 auto *property = static_cast<mpv_event_property *>(event->data);
                 if (event->reply_userdata == TimePos && property->format == MPV_FORMAT_DOUBLE) {
@@ -349,7 +357,7 @@ void PlayerPort::eventLoop(mpv_handle *handle)
             }
         }
         if (seekMs >= 0)
-            seekNow(handle, seekMs);
+            seekNow(handle, seekMs, raw.get());
         // Called without the lock: the callback calls back into the port.
         if (target) {
             target(number, values[0], values[1], values[2], values[3], values[4], values[5], values[6]);
@@ -438,11 +446,24 @@ bool PlayerPort::seek(int32_t milliseconds)
         return true;
     }
     pausedAtEnd = false;
-    return seekNow(player.handle, target);
+    return seekNow(player.handle, target, info.raw.get());
 }
 
-bool PlayerPort::seekNow(mpv_handle *handle, int64_t milliseconds)
+bool PlayerPort::seekNow(mpv_handle *handle, int64_t milliseconds, const StreamIndex *raw)
 {
+    // mpv cannot seek a raw stream by time, only by byte, and counts time
+    // again from where it lands: it lands on the key picture, its filters
+    // drop the pictures up to the target and put the key's time back.
+    if (raw) {
+        const int64_t picture = raw->pictureAt(milliseconds / 1000.0);
+        const StreamIndex::Key &key = raw->keyFor(picture);
+        char filters[128], percent[64];
+        std::snprintf(filters, sizeof filters, "lavfi=[trim=start_frame=%lld,setpts=PTS+%.9f/TB]",
+                      static_cast<long long>(picture - key.picture), raw->timeOf(key.picture));
+        std::snprintf(percent, sizeof percent, "%.17g", (key.offset + 0.5) * 100.0 / raw->bytes());
+        const char *command[] = {"seek", percent, "absolute-percent", nullptr};
+        return mpv_set_property_string(handle, "vf", filters) >= 0 && mpv_command(handle, command) >= 0;
+    }
     const std::string seconds = std::to_string(milliseconds / 1000.0);
     const char *command[] = {"seek", seconds.c_str(), "absolute+exact", nullptr};
     return mpv_command(handle, command) >= 0;
@@ -533,7 +554,8 @@ bool PlayerPort::writeJpeg(const int32_t values[7], const char *target)
         std::lock_guard<std::mutex> lock(mutex);
         return loaded && pictureToken == token;
     };
-    const bool ok = PictureSnapshot::write(recording, seconds, picture.width, picture.height, temporary, stillWanted)
+    const bool ok = PictureSnapshot::write(recording, picture.raw.get(), seconds, picture.width, picture.height, temporary,
+                                             stillWanted)
                     && syncToDisk(temporary, true)
                     && renameWithoutReplacing(temporary, destination);
     if (ok)
