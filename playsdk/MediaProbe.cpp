@@ -86,6 +86,7 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
     else if (video->duration != AV_NOPTS_VALUE && video->duration > 0)
         seconds = video->duration * av_q2d(video->time_base);
 
+    info.seekPreroll = StreamIndex::seekPreroll(input.ctx, index);
     info.width = width;
     info.height = height;
     info.lengthSeconds = std::llround(seconds);

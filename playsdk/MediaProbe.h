@@ -16,6 +16,9 @@ struct MediaInfo {
     int64_t clockOrigin = 0;    // on-screen clock at the first picture, seconds since 1970 UTC
     // Set for a raw stream, whose pictures the player finds by their place.
     std::shared_ptr<const StreamIndex> raw;
+    // How far before its target a seek starts, where the container does
+    // not seek to key pictures.
+    double seekPreroll = 0;
 };
 
 class MediaProbe {

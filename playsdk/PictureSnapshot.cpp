@@ -53,9 +53,12 @@ enum class Search { Found, TooLate, Failed };
 
 // Decodes from where the file was sought to until the picture after
 // `seconds`, keeping in `found` the last picture that starts by then.
-Search decodeUntil(Input &input, int stream, double start, double seconds, AVFrame *found,
+// Pictures before the first key picture lack their references, unless
+// the file itself starts without one: they count only from the start.
+Search decodeUntil(Input &input, int stream, double start, double seconds, AVFrame *found, bool fromTheStart,
                    const std::function<bool()> &stillWanted)
 {
+    bool keySeen = fromTheStart;
     const AVRational timeBase = input.format->streams[stream]->time_base;
     Packet packet;
     Frame frame;
@@ -83,7 +86,8 @@ Search decodeUntil(Input &input, int stream, double start, double seconds, AVFra
             if (received < 0)
                 return Search::Failed;
             const int64_t stamp = frame.frame->best_effort_timestamp;
-            if (stamp == AV_NOPTS_VALUE) {
+            keySeen = keySeen || frame.frame->key_frame;
+            if (stamp == AV_NOPTS_VALUE || !keySeen) {
                 av_frame_unref(frame.frame);
                 continue;
             }
@@ -185,7 +189,7 @@ bool findPicture(const std::string &recording, double seconds, AVFrame *found,
             continue;
         avcodec_flush_buffers(input.decoder);
         av_frame_unref(found);
-        const Search search = decodeUntil(input, stream, start, seconds, found, stillWanted);
+        const Search search = decodeUntil(input, stream, start, seconds, found, fromTheStart, stillWanted);
         if (search == Search::Found)
             return true;
         if (search == Search::Failed)

@@ -179,13 +179,15 @@ bool PlayerPort::play(uintptr_t newWindow)
 
     // A raw stream has no timestamps: mpv makes them up at the stream's
     // rate. Its seeks leave filters behind that no other file wants.
+    // Program and transport streams seek to any picture: mpv starts
+    // decoding early enough to meet a key picture.
     mpv_set_property_string(player.handle, "vf", "");
-    char rate[64] = "";
+    std::string fileOptions = "hr-seek-demuxer-offset=" + std::to_string(info.seekPreroll);
     if (info.raw)
-        std::snprintf(rate, sizeof rate, "fps=%.9g", double(info.raw->rateNumerator()) / info.raw->rateDenominator());
+        fileOptions += ",fps=" + std::to_string(double(info.raw->rateNumerator()) / info.raw->rateDenominator());
     // Events belong to this load once mpv starts the playlist entry that
     // the command returns: a load replaced before it started never starts.
-    const char *load[] = {"loadfile", path.c_str(), "replace", rate, nullptr};
+    const char *load[] = {"loadfile", path.c_str(), "replace", fileOptions.c_str(), nullptr};
     mpv_node reponse;
     if (mpv_command_ret(player.handle, load, &reponse) < 0)
         return false;

@@ -231,3 +231,39 @@ double StreamIndex::completeMp4Seconds(AVFormatContext *input, int videoStream, 
     const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
     return std::max(0.0, double(last - start) * av_q2d(stream->time_base));
 }
+
+double StreamIndex::seekPreroll(AVFormatContext *input, int videoStream)
+{
+    const char *format = input->iformat->name;
+    if (std::strcmp(format, "mpeg") != 0 && std::strcmp(format, "mpegts") != 0)
+        return 0;
+    // Recorders keep the distance between keys; the first two tell it. A
+    // stream whose keys lie further apart than this is sought from as far
+    // back as the look went.
+    constexpr double LongestLook = 30;
+    const AVRational timeBase = input->streams[videoStream]->time_base;
+    AVPacket *packet = av_packet_alloc();
+    if (!packet)
+        return LongestLook;
+    int64_t firstKey = AV_NOPTS_VALUE;
+    double span = LongestLook;
+    for (int read = 0; read < 20000 && av_read_frame(input, packet) >= 0; ++read) {
+        const bool key = packet->stream_index == videoStream && (packet->flags & AV_PKT_FLAG_KEY);
+        const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        av_packet_unref(packet);
+        if (!key || time == AV_NOPTS_VALUE)
+            continue;
+        if (firstKey == AV_NOPTS_VALUE) {
+            firstKey = time;
+            continue;
+        }
+        const double seconds = double(time - firstKey) * av_q2d(timeBase);
+        if (seconds <= 0)
+            continue;
+        span = std::min(LongestLook, seconds);
+        break;
+    }
+    av_packet_free(&packet);
+    // Later distances may be a little longer than the first.
+    return span * 1.5;
+}

@@ -51,6 +51,12 @@ public:
     // beyond its end; a negative value when the file holds all of them.
     static double completeMp4Seconds(AVFormatContext *input, int videoStream, int64_t fileSize);
 
+    // For containers whose seeks land on any picture, key or not (MPEG
+    // program and transport streams): how far before a target a seek must
+    // go to meet a key picture, judged from the first keys of the stream.
+    // Zero for other containers.
+    static double seekPreroll(AVFormatContext *input, int videoStream);
+
 private:
     // `offset` is that of the unit's start code, `headerOffset` that of the
     // header, of which `available` bytes are at `header`.
