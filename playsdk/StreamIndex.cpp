@@ -248,10 +248,11 @@ double StreamIndex::seekPreroll(AVFormatContext *input, int videoStream)
     int64_t firstKey = AV_NOPTS_VALUE;
     double span = LongestLook;
     for (int read = 0; read < 20000 && av_read_frame(input, packet) >= 0; ++read) {
-        const bool key = packet->stream_index == videoStream && (packet->flags & AV_PKT_FLAG_KEY);
+        const bool video = packet->stream_index == videoStream;
+        const bool key = video && (packet->flags & AV_PKT_FLAG_KEY);
         const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         av_packet_unref(packet);
-        if (!key || time == AV_NOPTS_VALUE)
+        if (!video || time == AV_NOPTS_VALUE || (firstKey == AV_NOPTS_VALUE && !key))
             continue;
         if (firstKey == AV_NOPTS_VALUE) {
             firstKey = time;
@@ -261,7 +262,8 @@ double StreamIndex::seekPreroll(AVFormatContext *input, int videoStream)
         if (seconds <= 0)
             continue;
         span = std::min(LongestLook, seconds);
-        break;
+        if (key)
+            break;
     }
     av_packet_free(&packet);
     // Later distances may be a little longer than the first.

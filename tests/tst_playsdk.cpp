@@ -383,6 +383,80 @@ private slots:
         QVERIFY(waitForPlayed(port, 2) >= 2);
     }
 
+    // Recordings as recorders write them: raw H.264 and H.265 without
+    // container or times, an MP4 cut short behind an index that lists more,
+    // program streams with a stream map. Each is numbered like counter.k5,
+    // and its clock starts at its modification time less its length.
+    void recorderFormats_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("rate"); // pictures a second, as the player counts them
+        // About 60 %, between two key pictures, a fraction of a picture
+        // past the start of one.
+        QTest::addColumn<int>("target");
+        QTest::newRow("raw H.264, 30/s from its parameter sets") << "raw264.k5" << 10 << 30 << 6210;
+        QTest::newRow("raw H.265 with B-pictures, no timing: 25/s") << "raw265.k5" << 12 << 25 << 7410;
+        QTest::newRow("raw H.264 cut inside a picture") << "rawcut.k5" << 6 << 25 << 3810;
+        QTest::newRow("MP4 cut short, index first") << "cutindex.k5" << 4 << 25 << 2610;
+        QTest::newRow("program stream, H.264 and G.711") << "ps264.k5" << 8 << 25 << 4810;
+        QTest::newRow("program stream, H.265 and AAC") << "ps265.k5" << 8 << 25 << 4810;
+    }
+
+    void recorderFormats()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, length);
+        QFETCH(int, rate);
+        QFETCH(int, target);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        {
+            std::lock_guard<std::mutex> lock(snapshots.mutex);
+            snapshots.folder = folder.path();
+            snapshots.wanted = 0;
+            snapshots.refused = 0;
+            snapshots.shots.clear();
+        }
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording(name).constData()), 1);
+        QCOMPARE(K5_MP4Play_GetFileTime(port), length);
+        QCOMPARE(qint64(K5_MP4Play_GetPlayedOSDTime(port)), Origin);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        QVERIFY(waitForPlayed(port, 1) >= 1);
+        QCOMPARE(K5_MP4Play_Pause(port, 1), 1);
+
+        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, target), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), target / 1000, 5000);
+        QCOMPARE(qint64(K5_MP4Play_GetPlayedOSDTime(port)), Origin + target / 1000);
+
+        // The paused picture is the one at the target, and so is its snapshot.
+        {
+            std::lock_guard<std::mutex> lock(snapshots.mutex);
+            snapshots.wanted = 1;
+        }
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, snapshotCallback), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(snapshotsWritten(), 1, 10000);
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, nullptr), 1);
+        {
+            std::lock_guard<std::mutex> lock(snapshots.mutex);
+            QCOMPARE(snapshots.refused, 0);
+            const SnapshotProbe::Shot &shot = snapshots.shots.first();
+            QImage image;
+            QVERIFY(image.load(shot.file, "JPEG"));
+            QCOMPARE(image.size(), QSize(640, 360));
+            QCOMPARE(pictureNumber(image), int(int64_t(target) * rate / 1000));
+            QCOMPARE(qint64(shot.clock), Origin + target / 1000);
+        }
+
+        // On to the end, which the played time reaches.
+        QCOMPARE(K5_MP4Play_Fast(port), 1);
+        QCOMPARE(K5_MP4Play_Fast(port), 1);
+        QCOMPARE(K5_MP4Play_Pause(port, 0), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), length, 15000);
+        QCOMPARE(qint64(K5_MP4Play_GetPlayedOSDTime(port)), Origin + length);
+        K5_MP4Play_CloseFile(port);
+    }
+
     void twoPortsAtOnce()
     {
         QCOMPARE(K5_MP4Play_OpenFile(port, recording("long.k5").constData()), 1);
