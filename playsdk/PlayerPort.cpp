@@ -1,6 +1,7 @@
 #include "PlayerPort.h"
 #include "PictureSnapshot.h"
 #include "RendererProbe.h"
+#include "SeekCommand.h"
 
 #include <mpv/client.h>
 
@@ -177,14 +178,7 @@ bool PlayerPort::play(uintptr_t newWindow)
     applyZoomLocked();
     applySoundLocked();
 
-    // A raw stream has no timestamps: mpv makes them up at the stream's
-    // rate. Its seeks leave filters behind that no other file wants.
-    // Program and transport streams seek to any picture: mpv starts
-    // decoding early enough to meet a key picture.
-    mpv_set_property_string(player.handle, "vf", "");
-    std::string fileOptions = "hr-seek-demuxer-offset=" + std::to_string(info.seekPreroll);
-    if (info.raw)
-        fileOptions += ",fps=" + std::to_string(double(info.raw->rateNumerator()) / info.raw->rateDenominator());
+    const std::string fileOptions = SeekCommand::prepareLoad(player.handle, info);
     // Events belong to this load once mpv starts the playlist entry that
     // the command returns: a load replaced before it started never starts.
     const char *load[] = {"loadfile", path.c_str(), "replace", fileOptions.c_str(), nullptr};
@@ -359,7 +353,7 @@ void PlayerPort::eventLoop(mpv_handle *handle)
             }
         }
         if (seekMs >= 0)
-            seekNow(handle, seekMs, raw.get());
+            SeekCommand::seek(handle, seekMs, raw.get());
         // Called without the lock: the callback calls back into the port.
         if (target) {
             target(number, values[0], values[1], values[2], values[3], values[4], values[5], values[6]);
@@ -448,27 +442,7 @@ bool PlayerPort::seek(int32_t milliseconds)
         return true;
     }
     pausedAtEnd = false;
-    return seekNow(player.handle, target, info.raw.get());
-}
-
-bool PlayerPort::seekNow(mpv_handle *handle, int64_t milliseconds, const StreamIndex *raw)
-{
-    // mpv cannot seek a raw stream by time, only by byte, and counts time
-    // again from where it lands: it lands on the key picture, its filters
-    // drop the pictures up to the target and put the key's time back.
-    if (raw) {
-        const int64_t picture = raw->pictureAt(milliseconds / 1000.0);
-        const StreamIndex::Key &key = raw->keyFor(picture);
-        char filters[128], percent[64];
-        std::snprintf(filters, sizeof filters, "lavfi=[trim=start_frame=%lld,setpts=PTS+%.9f/TB]",
-                      static_cast<long long>(picture - key.picture), raw->timeOf(key.picture));
-        std::snprintf(percent, sizeof percent, "%.17g", (key.offset + 0.5) * 100.0 / raw->bytes());
-        const char *command[] = {"seek", percent, "absolute-percent", nullptr};
-        return mpv_set_property_string(handle, "vf", filters) >= 0 && mpv_command(handle, command) >= 0;
-    }
-    const std::string seconds = std::to_string(milliseconds / 1000.0);
-    const char *command[] = {"seek", seconds.c_str(), "absolute+exact", nullptr};
-    return mpv_command(handle, command) >= 0;
+    return SeekCommand::seek(player.handle, target, info.raw.get());
 }
 
 int32_t PlayerPort::osdTime()
