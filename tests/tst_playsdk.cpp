@@ -354,6 +354,9 @@ private slots:
         // The sound runs on past the last picture.
         QTest::newRow("MPEG-TS") << "noclock.k5" << 4;
         QTest::newRow("25 hours") << "day.k5" << 90000;
+        // Sought by byte, and from the end back to the start.
+        QTest::newRow("raw H.264") << "raw264.k5" << 10;
+        QTest::newRow("MP4 cut short behind its index") << "cutindex.k5" << 4;
     }
 
     void endKeepsTheLength()
