@@ -1,5 +1,6 @@
 #include "ParameterSetTiming.h"
 
+#include <algorithm>
 #include <vector>
 
 // Reads the unescaped payload of one NAL unit bit by bit. Reading past the
@@ -164,7 +165,32 @@ bool ParameterSetTiming::fromH265Vps(const uint8_t *nal, size_t size, int64_t &n
     in.skip(4 + 1 + 1 + 6); // id, base layer flags, max layers
     const uint32_t subLayers = in.bits(3);
     in.skip(1 + 16);
-    // profile_tier_level
+    skipProfileTierLevel(in, subLayers);
+    const bool orderingForEach = in.bits(1);
+    for (uint32_t i = orderingForEach ? 0 : subLayers; i <= subLayers && in.ok(); ++i) {
+        in.ue();
+        in.ue();
+        in.ue();
+    }
+    const uint32_t maxLayerId = in.bits(6);
+    const uint32_t layerSets = in.ue();
+    if (layerSets > 1023 || !in.ok())
+        return false;
+    for (uint32_t i = 1; i <= layerSets && in.ok(); ++i)
+        in.skip(int(maxLayerId) + 1);
+    if (!in.bits(1)) // vps_timing_info_present_flag
+        return false;
+    const int64_t unitsInTick = in.bits(32);
+    const int64_t timeScale = in.bits(32);
+    if (!in.ok() || !plausible(timeScale, unitsInTick))
+        return false;
+    numerator = timeScale;
+    denominator = unitsInTick;
+    return true;
+}
+
+void ParameterSetTiming::skipProfileTierLevel(Bits &in, uint32_t subLayers)
+{
     in.skip(88 + 8);
     bool profilePresent[8] = {}, levelPresent[8] = {};
     for (uint32_t i = 0; i < subLayers; ++i) {
@@ -179,19 +205,112 @@ bool ParameterSetTiming::fromH265Vps(const uint8_t *nal, size_t size, int64_t &n
         if (levelPresent[i])
             in.skip(8);
     }
+}
+
+bool ParameterSetTiming::fromH265Sps(const uint8_t *nal, size_t size, int64_t &numerator, int64_t &denominator)
+{
+    Bits in(nal, size, 2);
+    in.skip(4);
+    const uint32_t subLayers = in.bits(3);
+    in.skip(1);
+    skipProfileTierLevel(in, subLayers);
+    in.ue(); // sps_seq_parameter_set_id
+    if (in.ue() == 3) // chroma_format_idc
+        in.skip(1);
+    in.ue();
+    in.ue();
+    if (in.bits(1)) { // conformance window
+        for (int i = 0; i < 4; ++i)
+            in.ue();
+    }
+    in.ue();
+    in.ue();
+    const uint32_t orderLsbBits = in.ue() + 4;
     const bool orderingForEach = in.bits(1);
     for (uint32_t i = orderingForEach ? 0 : subLayers; i <= subLayers && in.ok(); ++i) {
         in.ue();
         in.ue();
         in.ue();
     }
-    const uint32_t maxLayerId = in.bits(6);
-    const uint32_t layerSets = in.ue();
-    if (layerSets > 1023 || !in.ok())
+    for (int i = 0; i < 6; ++i) // block and transform sizes, hierarchy depths
+        in.ue();
+    if (in.bits(1) && in.bits(1)) { // scaling lists enabled, and given here
+        for (int sizeId = 0; sizeId < 4; ++sizeId) {
+            for (int matrixId = 0; matrixId < 6 && in.ok(); matrixId += sizeId == 3 ? 3 : 1) {
+                if (!in.bits(1)) {
+                    in.ue();
+                    continue;
+                }
+                const int coefficients = std::min(64, 1 << (4 + (sizeId << 1)));
+                if (sizeId > 1)
+                    in.se();
+                for (int i = 0; i < coefficients && in.ok(); ++i)
+                    in.se();
+            }
+        }
+    }
+    in.skip(2); // amp, sample adaptive offset
+    if (in.bits(1)) { // pcm
+        in.skip(8);
+        in.ue();
+        in.ue();
+        in.skip(1);
+    }
+    const uint32_t sets = in.ue();
+    if (sets > 64)
         return false;
-    for (uint32_t i = 1; i <= layerSets && in.ok(); ++i)
-        in.skip(int(maxLayerId) + 1);
-    if (!in.bits(1)) // vps_timing_info_present_flag
+    std::vector<uint32_t> deltaPocs(sets, 0);
+    for (uint32_t set = 0; set < sets && in.ok(); ++set) {
+        if (set > 0 && in.bits(1)) { // predicted from the set before
+            in.skip(1);
+            in.ue();
+            uint32_t count = 0;
+            for (uint32_t j = 0; j <= deltaPocs[set - 1] && in.ok(); ++j) {
+                const bool used = in.bits(1);
+                if (used || in.bits(1))
+                    ++count;
+            }
+            deltaPocs[set] = count;
+        } else {
+            const uint32_t negative = in.ue(), positive = in.ue();
+            if (negative > 16 || positive > 16)
+                return false;
+            for (uint32_t j = 0; j < negative + positive && in.ok(); ++j) {
+                in.ue();
+                in.skip(1);
+            }
+            deltaPocs[set] = negative + positive;
+        }
+    }
+    if (in.bits(1)) { // long-term pictures
+        const uint32_t longTerm = in.ue();
+        if (longTerm > 32)
+            return false;
+        for (uint32_t i = 0; i < longTerm && in.ok(); ++i)
+            in.skip(int(orderLsbBits) + 1);
+    }
+    in.skip(2); // temporal motion vectors, strong intra smoothing
+    if (!in.bits(1) || !in.ok()) // vui_parameters_present_flag
+        return false;
+    if (in.bits(1) && in.bits(8) == 255) // aspect ratio
+        in.skip(32);
+    if (in.bits(1)) // overscan
+        in.skip(1);
+    if (in.bits(1)) { // video signal type
+        in.skip(4);
+        if (in.bits(1))
+            in.skip(24);
+    }
+    if (in.bits(1)) { // chroma location
+        in.ue();
+        in.ue();
+    }
+    in.skip(3);
+    if (in.bits(1)) { // default display window
+        for (int i = 0; i < 4; ++i)
+            in.ue();
+    }
+    if (!in.bits(1)) // vui_timing_info_present_flag
         return false;
     const int64_t unitsInTick = in.bits(32);
     const int64_t timeScale = in.bits(32);

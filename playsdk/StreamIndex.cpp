@@ -136,14 +136,18 @@ void StreamIndex::countNal(int64_t offset, int64_t headerOffset, const uint8_t *
         }
         if (h264 && type == 6 && header[1] == 6)
             recoveryPoint = true;
-        if (!rateTried && type == (h264 ? 7 : 32)) {
-            rateTried = true;
+        // The first set of each kind; they repeat before every key picture.
+        const bool timingSet = h264 ? type == 7 : type == 32 || type == 33;
+        if (!rateRead && timingSet && !(setsTried & (uint64_t(1) << type))) {
+            setsTried |= uint64_t(1) << type;
             uint8_t set[ParameterSetBytes];
             const ssize_t got = pread(fd, set, sizeof set, headerOffset);
             int64_t num = 0, den = 0;
-            const bool found = got > 0
-                               && (h264 ? ParameterSetTiming::fromH264Sps(set, size_t(got), num, den)
-                                        : ParameterSetTiming::fromH265Vps(set, size_t(got), num, den));
+            const size_t size = got > 0 ? size_t(got) : 0;
+            const bool found = size > 0
+                               && (h264          ? ParameterSetTiming::fromH264Sps(set, size, num, den)
+                                   : type == 32 ? ParameterSetTiming::fromH265Vps(set, size, num, den)
+                                                : ParameterSetTiming::fromH265Sps(set, size, num, den));
             if (found) {
                 rateNum = num;
                 rateDen = den;

@@ -67,7 +67,7 @@ private:
     int64_t rateNum = 25;
     int64_t rateDen = 1;
     bool rateRead = false;
-    bool rateTried = false;
+    uint64_t setsTried = 0;        // NAL unit types of the parameter sets read for the rate
     int64_t fileBytes = 0;
     std::vector<Key> keyList;
 

@@ -94,6 +94,9 @@ clock_from raw264.k5 10
 # 25 pictures a second, 300 pictures last 12 seconds.
 counted libx265 30 10 hevc raw265.k5 -x265-params keyint=30:vui-timing-info=0:log-level=error
 clock_from raw265.k5 12
+# Raw H.265 at 30 pictures a second, given in its SPS only, as x265 writes it.
+counted libx265 30 3 hevc raw265rate.k5 -x265-params keyint=30:log-level=error
+clock_from raw265rate.k5 3
 # Raw H.264 cut halfway through picture 150 of 200: 151 pictures begin.
 counted libx264 25 8 h264 rawcut.full -g 25
 positions=($(ffprobe -v error -show_entries packet=pos -of csv=p=0 rawcut.full | sed -n '151,152p'))

@@ -51,6 +51,7 @@ private slots:
         QTest::newRow("raw H.264, 300 pictures at 30/s") << "raw264.k5" << 10 << 640 << 360 << Origin;
         QTest::newRow("raw H.265, 300 pictures at 25/s") << "raw265.k5" << 12 << 640 << 360 << Origin;
         QTest::newRow("raw H.264 cut inside its 151st picture") << "rawcut.k5" << 6 << 640 << 360 << Origin;
+        QTest::newRow("raw H.265, 90 pictures at 30/s") << "raw265rate.k5" << 3 << 640 << 360 << Origin;
         // Its index lists 8 seconds; the file holds 3.96.
         QTest::newRow("MP4 cut short behind its index") << "cutindex.k5" << 4 << 640 << 360 << Origin;
         QTest::newRow("program stream, H.264 and G.711") << "ps264.k5" << 8 << 640 << 360 << Origin;
@@ -118,6 +119,7 @@ private slots:
         // skips: its key's first picture shown is still a multiple of 30.
         QTest::newRow("H.265, no timing: 25/s") << "raw265.k5" << true << 300 << 25.0 << false << 30;
         QTest::newRow("H.264 cut inside a picture") << "rawcut.k5" << false << 151 << 25.0 << true << 25;
+        QTest::newRow("H.265, 30/s in its SPS's VUI") << "raw265rate.k5" << true << 90 << 30.0 << true << 30;
     }
 
     void indexesRawStreams()
