@@ -25,7 +25,6 @@ public:
     // Reads the whole stream once. False when it holds no picture.
     bool scan(const std::string &path, Codec codec);
 
-    Codec codec() const { return streamCodec; }
     int64_t pictures() const { return pictureCount; }
     // Pictures per second: rateNumerator / rateDenominator.
     int64_t rateNumerator() const { return rateNum; }
@@ -46,9 +45,9 @@ public:
     // for any other format.
     static bool rawCodec(const char *formatName, Codec &codec);
 
-    // Seconds from the start to the end of the last video sample whose
-    // data lies wholly inside the file, when the MP4's index lists samples
-    // beyond its end; a negative value when the file holds all of them.
+    // Seconds from the start to the last video sample whose data lies
+    // wholly inside the file, when the MP4's index lists samples beyond its
+    // end; a negative value when the file holds all of them.
     static double completeMp4Seconds(AVFormatContext *input, int videoStream, int64_t fileSize);
 
     // For containers whose seeks land on any picture, key or not (MPEG
