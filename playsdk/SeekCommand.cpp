@@ -2,6 +2,7 @@
 
 #include <mpv/client.h>
 
+#include <algorithm>
 #include <cstdio>
 
 std::string SeekCommand::prepareLoad(mpv_handle *handle, const MediaInfo &info)
@@ -24,7 +25,7 @@ bool SeekCommand::seek(mpv_handle *handle, int64_t milliseconds, const StreamInd
         const StreamIndex::Key &key = raw->keyFor(picture);
         char filters[128], percent[64];
         std::snprintf(filters, sizeof filters, "lavfi=[trim=start_frame=%lld,setpts=PTS+%.9f/TB]",
-                      static_cast<long long>(picture - key.picture), raw->timeOf(key.picture));
+                      static_cast<long long>(std::max<int64_t>(0, picture - key.picture)), raw->timeOf(key.picture));
         // Half a byte in, so that rounding cannot land before the key.
         std::snprintf(percent, sizeof percent, "%.17g", (double(key.offset) + 0.5) * 100.0 / double(raw->bytes()));
         const char *command[] = {"seek", percent, "absolute-percent", nullptr};

@@ -177,12 +177,19 @@ void StreamIndex::countNal(int64_t offset, int64_t headerOffset, const uint8_t *
         const bool skippedLeading = type == 8 || type == 9;
         const bool leading = type >= 6 && type <= 9;
         // Leading pictures that decoding from the key skips come first in
-        // display order: the first picture shown moves past them.
-        if (openKey >= 0 && skippedLeading)
+        // display order: the first picture shown moves past them. Those of
+        // the first key are never shown.
+        if (openKey == 0 && skippedLeading)
+            return;
+        if (openKey > 0 && skippedLeading)
             ++keyList[size_t(openKey)].picture;
         else if (!leading)
             openKey = -1;
     }
+    // A stream cut in the middle of a group starts with pictures that
+    // cannot be decoded: decoders show none before the first key.
+    if (!key && keyList.empty())
+        return;
     if (key) {
         keyList.push_back(Key{pictureCount, unitStart});
         openKey = h264 ? -1 : int64_t(keyList.size()) - 1;

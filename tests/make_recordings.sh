@@ -97,6 +97,12 @@ clock_from raw265.k5 12
 # Raw H.265 at 30 pictures a second, given in its SPS only, as x265 writes it.
 counted libx265 30 3 hevc raw265rate.k5 -x265-params keyint=30:log-level=error
 clock_from raw265rate.k5 3
+# The same from picture 10 on, as a copy cut at any byte starts: the
+# pictures before the next key (picture 30) cannot be decoded, and the
+# stream's first picture shown is number 30.
+positions=($(ffprobe -v error -show_entries packet=pos -of csv=p=0 raw264.k5 | sed -n '11p'))
+tail -c "+$(( positions[0] + 1 ))" raw264.k5 > rawmid.k5
+clock_from rawmid.k5 9
 # Raw H.264 cut halfway through picture 150 of 200: 151 pictures begin.
 counted libx264 25 8 h264 rawcut.full -g 25
 positions=($(ffprobe -v error -show_entries packet=pos -of csv=p=0 rawcut.full | sed -n '151,152p'))

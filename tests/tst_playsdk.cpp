@@ -395,15 +395,17 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("length");
         QTest::addColumn<int>("rate"); // pictures a second, as the player counts them
-        // About 60 %, between two key pictures, a fraction of a picture
-        // past the start of one.
+        // About 60 %, between two key pictures, where a picture starts: mpv
+        // reports the target as the position until it shows the picture.
         QTest::addColumn<int>("target");
-        QTest::newRow("raw H.264, 30/s from its parameter sets") << "raw264.k5" << 10 << 30 << 6210;
-        QTest::newRow("raw H.265 with B-pictures, no timing: 25/s") << "raw265.k5" << 12 << 25 << 7410;
-        QTest::newRow("raw H.264 cut inside a picture") << "rawcut.k5" << 6 << 25 << 3810;
-        QTest::newRow("MP4 cut short, index first") << "cutindex.k5" << 4 << 25 << 2610;
-        QTest::newRow("program stream, H.264 and G.711") << "ps264.k5" << 8 << 25 << 4810;
-        QTest::newRow("program stream, H.265 and AAC") << "ps265.k5" << 8 << 25 << 4810;
+        QTest::addColumn<int>("first"); // the number its first picture shows
+        QTest::newRow("raw H.264, 30/s from its parameter sets") << "raw264.k5" << 10 << 30 << 6200 << 0;
+        QTest::newRow("raw H.265 with B-pictures, no timing: 25/s") << "raw265.k5" << 12 << 25 << 7400 << 0;
+        QTest::newRow("raw H.264 cut inside a picture") << "rawcut.k5" << 6 << 25 << 3800 << 0;
+        QTest::newRow("raw H.264 starting inside a group") << "rawmid.k5" << 9 << 30 << 5600 << 30;
+        QTest::newRow("MP4 cut short, index first") << "cutindex.k5" << 4 << 25 << 2600 << 0;
+        QTest::newRow("program stream, H.264 and G.711") << "ps264.k5" << 8 << 25 << 4800 << 0;
+        QTest::newRow("program stream, H.265 and AAC") << "ps265.k5" << 8 << 25 << 4800 << 0;
     }
 
     void recorderFormats()
@@ -412,6 +414,7 @@ private slots:
         QFETCH(int, length);
         QFETCH(int, rate);
         QFETCH(int, target);
+        QFETCH(int, first);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         {
@@ -447,7 +450,7 @@ private slots:
             QImage image;
             QVERIFY(image.load(shot.file, "JPEG"));
             QCOMPARE(image.size(), QSize(640, 360));
-            QCOMPARE(pictureNumber(image), int(int64_t(target) * rate / 1000));
+            QCOMPARE(pictureNumber(image), first + int(int64_t(target) * rate / 1000));
             QCOMPARE(qint64(shot.clock), Origin + target / 1000);
         }
 

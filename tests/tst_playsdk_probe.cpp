@@ -119,6 +119,8 @@ private slots:
         // skips: its key's first picture shown is still a multiple of 30.
         QTest::newRow("H.265, no timing: 25/s") << "raw265.k5" << true << 300 << 25.0 << false << 30;
         QTest::newRow("H.264 cut inside a picture") << "rawcut.k5" << false << 151 << 25.0 << true << 25;
+        // Pictures before the first key are not shown, so not counted.
+        QTest::newRow("H.264 starting inside a group") << "rawmid.k5" << false << 270 << 30.0 << true << 30;
         QTest::newRow("H.265, 30/s in its SPS's VUI") << "raw265rate.k5" << true << 90 << 30.0 << true << 30;
     }
 
@@ -141,7 +143,15 @@ private slots:
         QCOMPARE(int(keys.size()), (pictures + keyEvery - 1) / keyEvery);
         for (size_t i = 0; i < keys.size(); ++i) {
             QCOMPARE(int(keys[i].picture), int(i) * keyEvery);
-            QVERIFY(i == 0 ? keys[i].offset == 0 : keys[i].offset > keys[i - 1].offset);
+            QVERIFY(i == 0 || keys[i].offset > keys[i - 1].offset);
+        }
+        // Decoding starts at the file's start, or at the first key.
+        if (name == "rawmid.k5") {
+            StreamIndex whole;
+            QVERIFY(whole.scan(recording("raw264.k5").toStdString(), StreamIndex::Codec::H264));
+            QCOMPARE(keys[0].offset + whole.bytes() - index.bytes(), whole.keys()[1].offset);
+        } else {
+            QCOMPARE(keys[0].offset, 0);
         }
         // Each picture is found after the key before it.
         QCOMPARE(int(index.pictureAt(-1)), 0);
