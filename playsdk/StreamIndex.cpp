@@ -209,8 +209,8 @@ double StreamIndex::timeOf(int64_t picture) const
 
 int64_t StreamIndex::pictureAt(double seconds) const
 {
-    // Positions in milliseconds name a picture that starts within the
-    // millisecond before them.
+    // A picture's own start time, after a round trip through a double or
+    // the text of a filter, still names that picture.
     const double picture = std::floor(seconds * double(rateNum) / double(rateDen) + 1e-3);
     return std::clamp<int64_t>(int64_t(picture), 0, std::max<int64_t>(pictureCount - 1, 0));
 }
