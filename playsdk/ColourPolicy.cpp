@@ -4,7 +4,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
-std::string ColourPolicy::fileOptions(int primaries)
+std::string ColourPolicy::videoFilter(int primaries)
 {
     switch (primaries) {
     case AVCOL_PRI_RESERVED0:
@@ -14,7 +14,7 @@ std::string ColourPolicy::fileOptions(int primaries)
     case AVCOL_PRI_BT470BG:
     case AVCOL_PRI_SMPTE170M:
     case AVCOL_PRI_SMPTE240M:
-        return "vf=format=primaries=bt.709";
+        return "format=primaries=bt.709";
     default:
         return std::string();
     }

@@ -17,9 +17,9 @@
 // maps them.
 class ColourPolicy {
 public:
-    // mpv's per-file options for a recording with these primaries (an
-    // AVColorPrimaries value): "vf=..." or empty when none is needed.
-    static std::string fileOptions(int primaries);
+    // mpv's video filter for a recording with these primaries (an
+    // AVColorPrimaries value), empty when none is needed.
+    static std::string videoFilter(int primaries);
 };
 
 #endif

@@ -1,6 +1,7 @@
 #include "MediaProbe.h"
 
 #include <cmath>
+#include <cstring>
 #include <sys/stat.h>
 
 extern "C" {
@@ -66,11 +67,26 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
     applySampleAspect(av_guess_sample_aspect_ratio(input.ctx, video, nullptr), width, height);
 
     double seconds = 0;
-    if (input.ctx->duration != AV_NOPTS_VALUE && input.ctx->duration > 0)
+    StreamIndex::Codec codec;
+    const char *format = input.ctx->iformat->name;
+    if (StreamIndex::rawCodec(format, codec)) {
+        // No container: the length is in the pictures, counted once.
+        auto raw = std::make_shared<StreamIndex>();
+        if (!raw->scan(path, codec))
+            return false;
+        seconds = raw->seconds();
+        info.raw = std::move(raw);
+    } else if (const double complete = std::strncmp(format, "mov,", 4) == 0
+                                           ? StreamIndex::completeMp4Seconds(input.ctx, index, st.st_size)
+                                           : -1;
+               complete >= 0) {
+        seconds = complete;
+    } else if (input.ctx->duration != AV_NOPTS_VALUE && input.ctx->duration > 0)
         seconds = double(input.ctx->duration) / AV_TIME_BASE;
     else if (video->duration != AV_NOPTS_VALUE && video->duration > 0)
         seconds = video->duration * av_q2d(video->time_base);
 
+    info.seekPreroll = StreamIndex::seekPreroll(input.ctx, index);
     info.width = width;
     info.height = height;
     info.colourPrimaries = video->codecpar->color_primaries;

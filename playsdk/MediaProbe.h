@@ -1,7 +1,10 @@
 #ifndef MEDIAPROBE_H
 #define MEDIAPROBE_H
 
+#include "StreamIndex.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // What the component needs to know of a recording before it plays it,
@@ -12,6 +15,11 @@ struct MediaInfo {
     int height = 0;
     int64_t clockOrigin = 0;    // on-screen clock at the first picture, seconds since 1970 UTC
     int colourPrimaries = 2;    // AVColorPrimaries; 2 is "unspecified"
+    // Set for a raw stream, whose pictures the player finds by their place.
+    std::shared_ptr<const StreamIndex> raw;
+    // How far before its target a seek starts, where the container does
+    // not seek to key pictures.
+    double seekPreroll = 0;
 };
 
 class MediaProbe {

@@ -1,4 +1,5 @@
 #include "PictureSnapshot.h"
+#include "StreamIndex.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -52,9 +53,12 @@ enum class Search { Found, TooLate, Failed };
 
 // Decodes from where the file was sought to until the picture after
 // `seconds`, keeping in `found` the last picture that starts by then.
-Search decodeUntil(Input &input, int stream, double start, double seconds, AVFrame *found,
+// Pictures before the first key picture lack their references, unless
+// the file itself starts without one: they count only from the start.
+Search decodeUntil(Input &input, int stream, double start, double seconds, AVFrame *found, bool fromTheStart,
                    const std::function<bool()> &stillWanted)
 {
+    bool keySeen = fromTheStart;
     const AVRational timeBase = input.format->streams[stream]->time_base;
     Packet packet;
     Frame frame;
@@ -82,7 +86,8 @@ Search decodeUntil(Input &input, int stream, double start, double seconds, AVFra
             if (received < 0)
                 return Search::Failed;
             const int64_t stamp = frame.frame->best_effort_timestamp;
-            if (stamp == AV_NOPTS_VALUE) {
+            keySeen = keySeen || frame.frame->key_frame;
+            if (stamp == AV_NOPTS_VALUE || !keySeen) {
                 av_frame_unref(frame.frame);
                 continue;
             }
@@ -97,23 +102,75 @@ Search decodeUntil(Input &input, int stream, double start, double seconds, AVFra
     return Search::Failed;
 }
 
+int openInput(Input &input, const std::string &recording)
+{
+    if (avformat_open_input(&input.format, recording.c_str(), nullptr, nullptr) < 0
+        || avformat_find_stream_info(input.format, nullptr) < 0)
+        return -1;
+    const AVCodec *codec = nullptr;
+    const int stream = av_find_best_stream(input.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (stream < 0 || !codec)
+        return -1;
+    input.decoder = avcodec_alloc_context3(codec);
+    if (!input.decoder
+        || avcodec_parameters_to_context(input.decoder, input.format->streams[stream]->codecpar) < 0)
+        return -1;
+    input.decoder->thread_count = 0;
+    if (avcodec_open2(input.decoder, codec, nullptr) < 0)
+        return -1;
+    return stream;
+}
+
+// A raw stream's pictures have no time: the one wanted is counted from
+// the key picture before it, read from where the index places that key.
+bool findRawPicture(const std::string &recording, const StreamIndex &raw, double seconds, AVFrame *found,
+                    const std::function<bool()> &stillWanted)
+{
+    Input input;
+    const int stream = openInput(input, recording);
+    if (stream < 0)
+        return false;
+    const int64_t wanted = raw.pictureAt(seconds);
+    const StreamIndex::Key &key = raw.keyFor(wanted);
+    if (av_seek_frame(input.format, -1, key.offset, AVSEEK_FLAG_BYTE) < 0)
+        return false;
+    avcodec_flush_buffers(input.decoder);
+    Packet packet;
+    int64_t next = key.picture;
+    bool draining = false;
+    while (stillWanted()) {
+        if (!draining) {
+            if (av_read_frame(input.format, packet.packet) < 0) {
+                draining = true;
+                avcodec_send_packet(input.decoder, nullptr);
+            } else {
+                const bool ours = packet.packet->stream_index == stream;
+                const int sent = ours ? avcodec_send_packet(input.decoder, packet.packet) : 0;
+                av_packet_unref(packet.packet);
+                if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)
+                    return false;
+            }
+        }
+        for (;;) {
+            av_frame_unref(found);
+            const int received = avcodec_receive_frame(input.decoder, found);
+            if (received == AVERROR(EAGAIN))
+                break;
+            if (received < 0)
+                return false;
+            if (next++ == wanted)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool findPicture(const std::string &recording, double seconds, AVFrame *found,
                  const std::function<bool()> &stillWanted)
 {
     Input input;
-    if (avformat_open_input(&input.format, recording.c_str(), nullptr, nullptr) < 0
-        || avformat_find_stream_info(input.format, nullptr) < 0)
-        return false;
-    const AVCodec *codec = nullptr;
-    const int stream = av_find_best_stream(input.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (stream < 0 || !codec)
-        return false;
-    input.decoder = avcodec_alloc_context3(codec);
-    if (!input.decoder
-        || avcodec_parameters_to_context(input.decoder, input.format->streams[stream]->codecpar) < 0)
-        return false;
-    input.decoder->thread_count = 0;
-    if (avcodec_open2(input.decoder, codec, nullptr) < 0)
+    const int stream = openInput(input, recording);
+    if (stream < 0)
         return false;
 
     const double start =
@@ -132,7 +189,7 @@ bool findPicture(const std::string &recording, double seconds, AVFrame *found,
             continue;
         avcodec_flush_buffers(input.decoder);
         av_frame_unref(found);
-        const Search search = decodeUntil(input, stream, start, seconds, found, stillWanted);
+        const Search search = decodeUntil(input, stream, start, seconds, found, fromTheStart, stillWanted);
         if (search == Search::Found)
             return true;
         if (search == Search::Failed)
@@ -212,13 +269,16 @@ bool writeFile(const std::string &path, const AVPacket *jpeg)
 
 } // namespace
 
-bool PictureSnapshot::write(const std::string &recording, double seconds, int width, int height,
-                            const std::string &jpegPath, const std::function<bool()> &stillWanted)
+bool PictureSnapshot::write(const std::string &recording, const StreamIndex *raw, double seconds, int width,
+                            int height, const std::string &jpegPath, const std::function<bool()> &stillWanted)
 {
     if (width <= 0 || height <= 0)
         return false;
     Frame picture;
     Packet jpeg;
-    return picture.frame && jpeg.packet && findPicture(recording, seconds, picture.frame, stillWanted)
+    const bool found = picture.frame
+                       && (raw ? findRawPicture(recording, *raw, seconds, picture.frame, stillWanted)
+                               : findPicture(recording, seconds, picture.frame, stillWanted));
+    return found && jpeg.packet
            && encodeJpeg(picture.frame, width, height, jpeg.packet) && writeFile(jpegPath, jpeg.packet);
 }

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+class StreamIndex;
+
 // One picture of a recording, decoded anew from the file and written as a
 // JPEG. The picture is found by its time, so the file shows the picture the
 // player announced even when the player has shown many others since; the
@@ -14,7 +16,8 @@ public:
     // stream's time less the file's start time. The JPEG is `width` x
     // `height` and is created at `jpegPath`, which must not exist yet.
     // `stillWanted` is asked between pictures: false abandons the work.
-    static bool write(const std::string &recording, double seconds, int width, int height,
+    // A raw stream, which has no timestamps, comes with its index.
+    static bool write(const std::string &recording, const StreamIndex *raw, double seconds, int width, int height,
                       const std::string &jpegPath, const std::function<bool()> &stillWanted);
 };
 

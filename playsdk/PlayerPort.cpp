@@ -1,7 +1,7 @@
 #include "PlayerPort.h"
-#include "ColourPolicy.h"
 #include "PictureSnapshot.h"
 #include "RendererProbe.h"
+#include "SeekCommand.h"
 
 #include <mpv/client.h>
 
@@ -178,9 +178,9 @@ bool PlayerPort::play(uintptr_t newWindow)
     applyZoomLocked();
     applySoundLocked();
 
+    const std::string fileOptions = SeekCommand::prepareLoad(player.handle, info);
     // Events belong to this load once mpv starts the playlist entry that
     // the command returns: a load replaced before it started never starts.
-    const std::string fileOptions = ColourPolicy::fileOptions(info.colourPrimaries);
     const char *load[] = {"loadfile", path.c_str(), "replace", fileOptions.c_str(), nullptr};
     mpv_node reponse;
     if (mpv_command_ret(player.handle, load, &reponse) < 0)
@@ -304,6 +304,8 @@ void PlayerPort::eventLoop(mpv_handle *handle)
 
         bool newPicture = false;
         int64_t seekMs = -1;
+        std::shared_ptr<const StreamIndex> raw;
+        int primaries = 0;
         K5_DisplayCallBack target = nullptr;
         int32_t values[7] = {};
         {
@@ -314,6 +316,8 @@ void PlayerPort::eventLoop(mpv_handle *handle)
             } else if (event->event_id == MPV_EVENT_FILE_LOADED && current) {
                 fileLoaded = true;
                 std::swap(seekMs, pendingSeekMs);
+                raw = info.raw;
+                primaries = info.colourPrimaries;
             } else if (event->event_id == MPV_EVENT_PROPERTY_CHANGE && current) {
                 auto *property = static_cast<mpv_event_property *>(event->data);
                 if (event->reply_userdata == TimePos && property->format == MPV_FORMAT_DOUBLE) {
@@ -352,7 +356,7 @@ void PlayerPort::eventLoop(mpv_handle *handle)
             }
         }
         if (seekMs >= 0)
-            seekNow(handle, seekMs);
+            SeekCommand::seek(handle, seekMs, raw.get(), primaries);
         // Called without the lock: the callback calls back into the port.
         if (target) {
             target(number, values[0], values[1], values[2], values[3], values[4], values[5], values[6]);
@@ -441,14 +445,7 @@ bool PlayerPort::seek(int32_t milliseconds)
         return true;
     }
     pausedAtEnd = false;
-    return seekNow(player.handle, target);
-}
-
-bool PlayerPort::seekNow(mpv_handle *handle, int64_t milliseconds)
-{
-    const std::string seconds = std::to_string(milliseconds / 1000.0);
-    const char *command[] = {"seek", seconds.c_str(), "absolute+exact", nullptr};
-    return mpv_command(handle, command) >= 0;
+    return SeekCommand::seek(player.handle, target, info.raw.get(), info.colourPrimaries);
 }
 
 int32_t PlayerPort::osdTime()
@@ -536,7 +533,8 @@ bool PlayerPort::writeJpeg(const int32_t values[7], const char *target)
         std::lock_guard<std::mutex> lock(mutex);
         return loaded && pictureToken == token;
     };
-    const bool ok = PictureSnapshot::write(recording, seconds, picture.width, picture.height, temporary, stillWanted)
+    const bool ok = PictureSnapshot::write(recording, picture.raw.get(), seconds, picture.width, picture.height, temporary,
+                                             stillWanted)
                     && syncToDisk(temporary, true)
                     && renameWithoutReplacing(temporary, destination);
     if (ok)

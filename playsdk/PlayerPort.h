@@ -65,7 +65,6 @@ private:
     void setProperty(const char *name, double value);
     void setProperty(const char *name, bool value);
     int32_t playedTimeLocked() const;
-    static bool seekNow(mpv_handle *handle, int64_t milliseconds);
 
     const int32_t number;
     std::atomic<bool> quitting{false};

@@ -41,8 +41,9 @@ if [ "${1:-}" = --demo ]; then
 fi
 
 dir=${1:?usage: make_recordings.sh DIR | --demo FILE}
-# Made again whenever this script changes.
-stamp=$(md5sum < "${BASH_SOURCE[0]}")
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# Made again whenever this script or the program stream writer changes.
+stamp=$(cat "${BASH_SOURCE[0]}" "$here/make_program_stream.cpp" | md5sum)
 mkdir -p "$dir"
 cd "$dir"
 [ "$(cat .complete 2> /dev/null)" = "$stamp" ] && exit 0
@@ -72,6 +73,8 @@ colours() { # OUT PIXEL_FORMAT [COLOUR OPTIONS]
 }
 colours fullrange.k5 yuvj420p
 colours ntsc.k5 yuv420p -color_primaries smpte170m -color_trc smpte170m -colorspace smpte170m
+# And as a raw stream, whose seeks go through a filter of their own.
+ffmpeg -hide_banner -loglevel error -y -i quadrants.k5 -c:v copy -bsf:v h264_mp4toannexb -f h264 rawquadrants.k5
 # Noise keeps every picture costly to decode: at the top steps the decoder,
 # not the file, sets the pace.
 mp4 hd1080.k5 1920x1080 12 libx264 yes yes noise=alls=30:allf=t+u testsrc2 8M
@@ -85,6 +88,61 @@ for bit in 0 1 2 3 4 5 6 7 8 9; do
     counter+=":enable='mod(floor(n/$((1 << (9 - bit)))),2)'"
 done
 mp4 counter.k5 640x360 40 libx264 no yes "$counter" "color=color=0x202020"
+
+# As recorders write them, numbered like counter.k5, a key picture a
+# second. None has a creation time: the clock starts at the modification
+# time less the length.
+# counted CODEC RATE SECONDS FORMAT OUT [ENCODER OPTIONS...]
+counted() {
+    local codec=$1 rate=$2 seconds=$3 format=$4 out=$5
+    shift 5
+    ffmpeg -hide_banner -loglevel error -y -f lavfi -i "color=color=0x202020:size=640x360:rate=$rate:duration=$seconds" \
+        -vf "$counter" -c:v "$codec" -preset ultrafast -pix_fmt yuv420p "$@" -f "$format" "$out"
+}
+clock_from() { touch -d "@$((ORIGIN + $2))" "$1"; }
+# Raw H.264 whose parameter sets give 30 pictures a second.
+counted libx264 30 10 h264 raw264.k5 -g 30
+clock_from raw264.k5 10
+# Raw H.265 with B-pictures and no timing in its parameter sets: read at
+# 25 pictures a second, 300 pictures last 12 seconds.
+counted libx265 30 10 hevc raw265.k5 -x265-params keyint=30:vui-timing-info=0:log-level=error
+clock_from raw265.k5 12
+# Raw H.265 at 30 pictures a second, given in its SPS only, as x265 writes it.
+counted libx265 30 3 hevc raw265rate.k5 -x265-params keyint=30:log-level=error
+clock_from raw265rate.k5 3
+# The same from picture 10 on, as a copy cut at any byte starts: the
+# pictures before the next key (picture 30) cannot be decoded, and the
+# stream's first picture shown is number 30.
+positions=($(ffprobe -v error -show_entries packet=pos -of csv=p=0 raw264.k5 | sed -n '11p'))
+tail -c "+$(( positions[0] + 1 ))" raw264.k5 > rawmid.k5
+clock_from rawmid.k5 9
+# Raw H.264 cut halfway through picture 150 of 200: 151 pictures begin.
+counted libx264 25 8 h264 rawcut.full -g 25
+positions=($(ffprobe -v error -show_entries packet=pos -of csv=p=0 rawcut.full | sed -n '151,152p'))
+head -c "$(( (positions[0] + positions[1]) / 2 ))" rawcut.full > rawcut.k5
+rm rawcut.full
+clock_from rawcut.k5 6
+# An MP4 with its index first, cut after the video sample at 3.96 s: the
+# index still lists 8 seconds.
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i "color=color=0x202020:size=640x360:rate=25:duration=8" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=8" -vf "$counter" \
+    -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -movflags +faststart cutindex.mp4
+sample=($(ffprobe -v error -select_streams v -show_entries packet=pos,size -of csv=p=0 cutindex.mp4 | sed -n 100p | tr , ' '))
+head -c "$(( sample[0] + sample[1] ))" cutindex.mp4 > cutindex.k5
+rm cutindex.mp4
+clock_from cutindex.k5 4
+# Program streams with a stream map: H.264 with G.711 A-law, H.265 with AAC.
+writer=$PWD/.make_program_stream
+"${CXX:-c++}" -O2 -o "$writer" "$here/make_program_stream.cpp"
+counted libx264 25 8 h264 ps.264 -g 25 -bsf:v h264_metadata=aud=insert
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=8000:duration=8 -c:a pcm_alaw -f alaw ps.alaw
+"$writer" ps264.k5 ps.264 h264 25 ps.alaw alaw
+counted libx265 25 8 hevc ps.265 -x265-params keyint=25:bframes=0:log-level=error -bsf:v hevc_metadata=aud=insert
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=8 -c:a aac -f adts ps.aac
+"$writer" ps265.k5 ps.265 h265 25 ps.aac aac
+rm ps.264 ps.alaw ps.265 ps.aac "$writer"
+clock_from ps264.k5 8
+clock_from ps265.k5 8
 
 # Bad inputs.
 : > empty.k5

@@ -137,6 +137,26 @@ private slots:
         QCOMPARE(secondes(chrono->labelTemps) + secondes(chrono->labelRestant), 90000);
     }
 
+    // Raw streams, which have no index, and an MP4 cut short behind its
+    // index: listed with their length, played, and at their end left for
+    // the next entry like any other.
+    void recorderFormatsAdvance()
+    {
+        OpaqueListe *liste = controller->opaqueListe;
+        const QList<QPair<QString, int>> fichiers = {{"raw264.k5", 10}, {"raw265.k5", 12}, {"cutindex.k5", 4}};
+        for (const auto &fichier : fichiers) {
+            liste->AjouterFichier(fichier.first, recording(fichier.first));
+            const int numero = liste->nombreVideos - 1;
+            QCOMPARE(liste->listeDurees[numero]->text(), QStringLiteral("     00:00:%1").arg(fichier.second, 2, 10, QLatin1Char('0')));
+            QTRY_COMPARE_WITH_TIMEOUT(liste->numLecture, numero, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port()) >= 1, 5000);
+            QCOMPARE(K5_MP4Play_GetFileTime(port()), fichier.second);
+            K5_MP4Play_SetPlayedTimeEx(port(), (fichier.second - 2) * 1000);
+            // After the last entry, the first.
+            QTRY_COMPARE_WITH_TIMEOUT(liste->numLecture, 0, 10000);
+        }
+    }
+
     // At 16 times each file shows the second of its name: counter.k5
     // numbers its 25 pictures a second in blocks across its top half.
     void snapshotShowsTheSecondOfItsName()

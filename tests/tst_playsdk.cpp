@@ -354,6 +354,9 @@ private slots:
         // The sound runs on past the last picture.
         QTest::newRow("MPEG-TS") << "noclock.k5" << 4;
         QTest::newRow("25 hours") << "day.k5" << 90000;
+        // Sought by byte, and from the end back to the start.
+        QTest::newRow("raw H.264") << "raw264.k5" << 10;
+        QTest::newRow("MP4 cut short behind its index") << "cutindex.k5" << 4;
     }
 
     void endKeepsTheLength()
@@ -381,6 +384,83 @@ private slots:
         QCOMPARE(K5_MP4Play_Pause(port, 0), 1);
         QTRY_VERIFY_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port) < length, 5000);
         QVERIFY(waitForPlayed(port, 2) >= 2);
+    }
+
+    // Recordings as recorders write them: raw H.264 and H.265 without
+    // container or times, an MP4 cut short behind an index that lists more,
+    // program streams with a stream map. Each is numbered like counter.k5,
+    // and its clock starts at its modification time less its length.
+    void recorderFormats_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("rate"); // pictures a second, as the player counts them
+        // About 60 %, between two key pictures, where a picture starts: mpv
+        // reports the target as the position until it shows the picture.
+        QTest::addColumn<int>("target");
+        QTest::addColumn<int>("first"); // the number its first picture shows
+        QTest::newRow("raw H.264, 30/s from its parameter sets") << "raw264.k5" << 10 << 30 << 6200 << 0;
+        QTest::newRow("raw H.265 with B-pictures, no timing: 25/s") << "raw265.k5" << 12 << 25 << 7400 << 0;
+        QTest::newRow("raw H.264 cut inside a picture") << "rawcut.k5" << 6 << 25 << 3800 << 0;
+        QTest::newRow("raw H.264 starting inside a group") << "rawmid.k5" << 9 << 30 << 5600 << 30;
+        QTest::newRow("MP4 cut short, index first") << "cutindex.k5" << 4 << 25 << 2600 << 0;
+        QTest::newRow("program stream, H.264 and G.711") << "ps264.k5" << 8 << 25 << 4800 << 0;
+        QTest::newRow("program stream, H.265 and AAC") << "ps265.k5" << 8 << 25 << 4800 << 0;
+    }
+
+    void recorderFormats()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, length);
+        QFETCH(int, rate);
+        QFETCH(int, target);
+        QFETCH(int, first);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        {
+            std::lock_guard<std::mutex> lock(snapshots.mutex);
+            snapshots.folder = folder.path();
+            snapshots.wanted = 0;
+            snapshots.refused = 0;
+            snapshots.shots.clear();
+        }
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording(name).constData()), 1);
+        QCOMPARE(K5_MP4Play_GetFileTime(port), length);
+        QCOMPARE(qint64(K5_MP4Play_GetPlayedOSDTime(port)), Origin);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        QVERIFY(waitForPlayed(port, 1) >= 1);
+        QCOMPARE(K5_MP4Play_Pause(port, 1), 1);
+
+        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, target), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), target / 1000, 5000);
+        QCOMPARE(qint64(K5_MP4Play_GetPlayedOSDTime(port)), Origin + target / 1000);
+
+        // The paused picture is the one at the target, and so is its snapshot.
+        {
+            std::lock_guard<std::mutex> lock(snapshots.mutex);
+            snapshots.wanted = 1;
+        }
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, snapshotCallback), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(snapshotsWritten(), 1, 10000);
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, nullptr), 1);
+        {
+            std::lock_guard<std::mutex> lock(snapshots.mutex);
+            QCOMPARE(snapshots.refused, 0);
+            const SnapshotProbe::Shot &shot = snapshots.shots.first();
+            QImage image;
+            QVERIFY(image.load(shot.file, "JPEG"));
+            QCOMPARE(image.size(), QSize(640, 360));
+            QCOMPARE(pictureNumber(image), first + int(int64_t(target) * rate / 1000));
+            QCOMPARE(qint64(shot.clock), Origin + target / 1000);
+        }
+
+        // On to the end, which the played time reaches.
+        QCOMPARE(K5_MP4Play_Fast(port), 1);
+        QCOMPARE(K5_MP4Play_Fast(port), 1);
+        QCOMPARE(K5_MP4Play_Pause(port, 0), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), length, 15000);
+        QCOMPARE(qint64(K5_MP4Play_GetPlayedOSDTime(port)), Origin + length);
+        K5_MP4Play_CloseFile(port);
     }
 
     void twoPortsAtOnce()
@@ -435,6 +515,7 @@ private slots:
         QTest::newRow("640x360, no colour tags") << "wide.k5";
         QTest::newRow("640x480, full range") << "fullrange.k5";
         QTest::newRow("640x480, 525-line primaries named") << "ntsc.k5";
+        QTest::newRow("640x480, raw H.264") << "rawquadrants.k5";
     }
 
     void showsTheColoursAsStored()
@@ -461,6 +542,9 @@ private slots:
         };
         QVERIFY2(windowSettlesOn(quadrants), seen().constData());
         window->resize(1276, 650);
+        QVERIFY2(windowSettlesOn(quadrants), seen().constData());
+        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, 2000), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port) >= 2, 5000);
         QVERIFY2(windowSettlesOn(quadrants), seen().constData());
         QCOMPARE(K5_MP4Play_LocalZoom(port, 1, 0, 0, 500, 500), 1);
         QVERIFY2(windowSettlesOn([&](const QImage &image) { return exactly(colourAt(image, 0.75, 0.75), red); }),

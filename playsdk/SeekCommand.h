@@ -1,0 +1,25 @@
+#ifndef SEEKCOMMAND_H
+#define SEEKCOMMAND_H
+
+#include "MediaProbe.h"
+
+#include <cstdint>
+#include <string>
+
+struct mpv_handle;
+
+// How mpv is given a file and asked for a time in it, so that a seek lands
+// on the exact picture whatever the file's kind: with the index of a raw
+// stream, which mpv cannot seek by time, and early enough in program and
+// transport streams, which seek to pictures that are not keys.
+class SeekCommand {
+public:
+    // mpv's per-file options for a load of the probed file; clears what
+    // seeks in an earlier file left behind.
+    static std::string prepareLoad(mpv_handle *handle, const MediaInfo &info);
+    // The primaries are the recording's, whose colour filter (see
+    // ColourPolicy) stays in front of those of a raw stream's seek.
+    static bool seek(mpv_handle *handle, int64_t milliseconds, const StreamIndex *raw, int colourPrimaries);
+};
+
+#endif

@@ -1,0 +1,80 @@
+#ifndef STREAMINDEX_H
+#define STREAMINDEX_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct AVFormatContext;
+
+// What a recording's container does not say and the player needs: for a
+// raw H.264 or H.265 stream, which has neither index nor timestamps, the
+// number of pictures, their rate and where decoding can start; for an MP4
+// whose index lists samples past the end of a cut file, how much of it
+// the file really holds.
+class StreamIndex {
+public:
+    enum class Codec { H264, H265 };
+
+    // A picture decoding can start from.
+    struct Key {
+        int64_t picture = 0; // the first picture shown when decoding starts here, in display order
+        int64_t offset = 0;  // of the access unit's first start code
+    };
+
+    // Reads the whole stream once. False when it holds no picture.
+    bool scan(const std::string &path, Codec codec);
+
+    int64_t pictures() const { return pictureCount; }
+    // Pictures per second: rateNumerator / rateDenominator.
+    int64_t rateNumerator() const { return rateNum; }
+    int64_t rateDenominator() const { return rateDen; }
+    bool rateFromStream() const { return rateRead; }
+    double seconds() const;
+    int64_t bytes() const { return fileBytes; }
+    const std::vector<Key> &keys() const { return keyList; }
+
+    // The picture shown at `seconds`, within the stream.
+    int64_t pictureAt(double seconds) const;
+    // The time at which `picture` starts.
+    double timeOf(int64_t picture) const;
+    // The last key at or before `picture`.
+    const Key &keyFor(int64_t picture) const;
+
+    // "h264" or "hevc", the names libavformat gives raw streams; false
+    // for any other format.
+    static bool rawCodec(const char *formatName, Codec &codec);
+
+    // Seconds from the start to the last video sample whose data lies
+    // wholly inside the file, when the MP4's index lists samples beyond its
+    // end; a negative value when the file holds all of them.
+    static double completeMp4Seconds(AVFormatContext *input, int videoStream, int64_t fileSize);
+
+    // For containers whose seeks land on any picture, key or not (MPEG
+    // program and transport streams): how far before a target a seek must
+    // go to meet a key picture, judged from the first keys of the stream.
+    // Zero for other containers.
+    static double seekPreroll(AVFormatContext *input, int videoStream);
+
+private:
+    // `offset` is that of the unit's start code, `headerOffset` that of the
+    // header, of which `available` bytes are at `header`.
+    void countNal(int64_t offset, int64_t headerOffset, const uint8_t *header, size_t available, int fd);
+
+    Codec streamCodec = Codec::H264;
+    int64_t pictureCount = 0;
+    int64_t rateNum = 25;
+    int64_t rateDen = 1;
+    bool rateRead = false;
+    uint64_t setsTried = 0;        // NAL unit types of the parameter sets read for the rate
+    int64_t fileBytes = 0;
+    std::vector<Key> keyList;
+
+    // Scanning state.
+    int64_t accessUnitStart = -1;  // offset of the first start code of the unit being read
+    bool previousWasPicture = false;
+    bool recoveryPoint = false;    // the unit announces that decoding may start at it
+    int64_t openKey = -1;          // index in keyList of the last key, while its leading pictures are counted
+};
+
+#endif
