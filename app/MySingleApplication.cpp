@@ -5,6 +5,7 @@
 #include "OpaqueListe.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,17 +47,27 @@ MySingleApplication::MySingleApplication(int &argc, char **argv, const QString &
     sharedMemory.setNativeKey(cle);
     // A segment outlives a process that crashed. Attaching and detaching
     // again destroys one that no living process holds, so that this start
-    // becomes the first instance instead of writing to nobody.
-    if (sharedMemory.attach())
-        sharedMemory.detach();
+    // becomes the first instance instead of writing to nobody. Qt finds a
+    // segment through the inode of its key file, and removes the file with
+    // the segment: a new file may take the inode, hence the key, of a file
+    // whose segment a crashed process left. The file is made before the
+    // attach, so that such a segment is found and destroyed too, instead of
+    // refusing the create and leaving the player without a channel.
+    for (int essai = 0; essai < 3 && !running && !sharedMemory.isAttached(); ++essai) {
+        const int fichierCle = ::open(QFile::encodeName(cle).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fichierCle >= 0)
+            ::close(fichierCle);
+        if (sharedMemory.attach())
+            sharedMemory.detach();
 
-    if (sharedMemory.attach(QSharedMemory::ReadWrite)) {
-        running = true;
-    } else if (sharedMemory.create(CanalInstance::TailleSegment, QSharedMemory::ReadWrite)) {
-        static_cast<char *>(sharedMemory.data())[0] = 0;
-        auto *timer = new QTimer(this);
-        connect(timer, SIGNAL(timeout()), this, SLOT(checkForMessage()));
-        timer->start(200);
+        if (sharedMemory.attach(QSharedMemory::ReadWrite)) {
+            running = true;
+        } else if (sharedMemory.create(CanalInstance::TailleSegment, QSharedMemory::ReadWrite)) {
+            static_cast<char *>(sharedMemory.data())[0] = 0;
+            auto *timer = new QTimer(this);
+            connect(timer, SIGNAL(timeout()), this, SLOT(checkForMessage()));
+            timer->start(200);
+        }
     }
     verrou.Rendre();
 }

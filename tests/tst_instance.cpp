@@ -1,5 +1,6 @@
 // Real processes on one channel: a first instance, and later starts that
 // hand it their path.
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -288,7 +289,14 @@ private slots:
             if (created)
                 QProcess::execute(QStringLiteral("userdel"), {user});
         });
-        QTemporaryDir userRuntime;
+        // On a tmpfs, as a desktop's runtime folders are. A channel is found
+        // through its key file's device and inode, which on the disk that
+        // holds the temporary folder a removed file of another test may
+        // have had, and that test's user may still hold a segment there.
+        QTemporaryDir userRuntime(QDir(QStringLiteral("/dev/shm")).exists()
+                                      ? QStringLiteral("/dev/shm/tst_instance-XXXXXX")
+                                      : QDir::tempPath() + QStringLiteral("/tst_instance-XXXXXX"));
+        QVERIFY(userRuntime.isValid());
         QCOMPARE(QProcess::execute(QStringLiteral("chown"), {user, userRuntime.path()}), 0);
         // The build tree must be reachable by the other user.
         QVERIFY2(QFileInfo(helper()).isExecutable(), qPrintable(helper()));
