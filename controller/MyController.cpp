@@ -35,8 +35,8 @@ char *openedFilePath = nullptr;
 MyController::MyController() : QWidget(nullptr)
 {
     currentVideoName = QStringLiteral("testtt");
-    // Icons and style sheets then take the images drawn at twice the size
-    // (name@2x.png) on screens of two device pixels per pixel.
+    // Icons and style sheets' images then take the drawings at twice the
+    // size (name@2x.png) on screens of 1.5 or 2 device pixels per pixel.
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 
     // Maximised on the primary screen, wherever it lies among the others.

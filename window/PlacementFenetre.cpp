@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <utility>
 
 PlacementFenetre::PlacementFenetre(QVector<Ecran> ecrans, int primaire)
