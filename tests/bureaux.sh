@@ -196,6 +196,10 @@ deux-ecrans | densites)
     ;;
 esac
 
+# The right-hand output's place and size, as the window's are written.
+right_hand() { xrandr --current | sed -n 's/^DUMMY1 connected[^0-9]*\([0-9]*x[0-9]*\)+\([0-9]*\)+\([0-9]*\).*/\2,\3 \1/p'; }
+on_the_other_screen() { [ -n "$(right_hand)" ] && [ "$(geometry)" = "$(right_hand)" ]; }
+
 # primary OUTPUT: the output made primary, and the server's current
 # arrangement, which Qt reads at its start, shows it. The dummy driver
 # updates that arrangement only when a client asks it to look at its
@@ -232,6 +236,11 @@ if [ "$case_" = deux-ecrans ]; then
     shot full-screen-left
     xdotool key Escape
     check "Escape: maximised on the left-hand screen" wait_for 5 has_geometry "0,0 1366x768"
+    # The screen it is on switched off: maximised on the one left, wherever
+    # the server has put that one.
+    xrandr --output DUMMY0 --off
+    check "its screen switched off, maximised on the other one" wait_for 5 on_the_other_screen
+    shot screen-off
     finish
 fi
 
