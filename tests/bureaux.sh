@@ -36,6 +36,7 @@ check() {
 }
 finish() {
     echo "$passed passed, $failed failed"
+    kill "$player" 2> /dev/null && ends_within 5 "$player" && player=
     [ "$failed" -eq 0 ]
     exit
 }
@@ -45,15 +46,9 @@ start_player() {
     player=$!
     wait_for 15 window_id > /dev/null
 }
-stop_player() {
-    kill "$player" 2> /dev/null
-    ends_within 5 "$player"
-    player=
-}
 window_id() { xdotool search --onlyvisible --pid "$player" 2> /dev/null | head -n 1 | grep .; }
 has_x_window() { window_id > /dev/null; }
-geometry_of() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width/{w=$NF} /Height/{h=$NF} END{print x","y" "w"x"h}'; }
-geometry() { geometry_of "$(window_id)"; }
+geometry() { xwininfo -id "$(window_id)" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width/{w=$NF} /Height/{h=$NF} END{print x","y" "w"x"h}'; }
 has_geometry() { [ "$(geometry)" = "$1" ]; }
 # The video widget's own X window, the window's only child: its size and
 # its place in the window.
@@ -89,7 +84,7 @@ has_dark_mark() { [ "$(darkest "$@")" -lt 100 ]; }
 # The picture changes from one moment to the next in a region X Y W H.
 region_sum() { import -window root -crop "$3x$4+$1+$2" +repage -depth 8 rgb:- 2> /dev/null | md5sum; }
 picture_moves() {
-    local a b
+    local a
     a=$(region_sum "$@")
     wait_for 5 changed_from "$a" "$@"
 }
@@ -117,8 +112,9 @@ wayland)
     check "and one line" [ "$(wc -l < "$work/err")" -eq 1 ]
     check "--version answers without a display" [ "$(env -u DISPLAY "$bin/TarnelPlayer" --version)" = "TarnelPlayer 1.1" ]
 
-    # A Wayland session with XWayland's display beside it: the player opens
-    # an X window there and the picture plays in it.
+    # A Wayland session with an X display beside it, the session's Xvfb
+    # standing in for XWayland: the player opens an X window there and the
+    # picture plays in it.
     start_weston "$work" || { echo "FAIL  weston does not start"; exit 1; }
     export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME
     start_player "$long"
@@ -219,10 +215,7 @@ if [ "$case_" = deux-ecrans ]; then
     # The wheel over the picture's left half zooms into the left half:
     # red, where the desktop's coordinates led to the right half, green.
     wait_for 10 pixel_is $((1366 + 811)) 270 255 0 0
-    for i in 1 2 3 4 5; do
-        xdotool mousemove $((1366 + 600)) 150 click 4
-        sleep 0.2
-    done
+    xdotool mousemove $((1366 + 600)) 150 click --repeat 5 --delay 200 4
     check "the wheel zooms into the part under the pointer: red" wait_for 5 pixel_is $((1366 + 1105)) 490 255 0 0
     shot zoom
     click $((1366 + 1920 - 70 + 15)) 25
