@@ -54,6 +54,13 @@ has_geometry() { [ "$(geometry)" = "$1" ]; }
 # its place in the window.
 video_geometry() { xwininfo -children -id "$(window_id)" | awk '/^ +0x/{print $(NF-1); exit}'; }
 video_has_geometry() { [ "$(video_geometry)" = "$1" ]; }
+# A 4:3 picture in a wider surface: as high as the window less its three
+# bars (150 pixels).
+picture_fills_height() {
+    local h
+    h=$(geometry | sed 's/.*x//')
+    [ "$(video_geometry | sed 's/^[0-9]*x\([0-9]*\)+.*/\1/')" = "$((h - 150))" ]
+}
 window_states() { xprop -id "$(window_id)" _NET_WM_STATE; }
 has_state() { window_states | grep -q "$1"; }
 lacks_state() { ! has_state "$1"; }
@@ -165,10 +172,12 @@ resolution)
     check "after the change to 1280x720, maximised on it" wait_for 5 has_geometry "0,0 1280x720"
     check "the close button is on the screen" wait_for 5 has_dark_mark 1240 10 30 30
     check "the control bar is on the screen: the full screen button" wait_for 5 has_dark_mark 1208 668 40 40
+    check "the 4:3 picture as high as the surface" wait_for 5 picture_fills_height
     shot 1280x720
     xrandr --output screen --mode 1920x1080
     check "back to 1920x1080, maximised on it again" wait_for 5 has_geometry "0,0 1920x1080"
     check "the close button at the new right edge" wait_for 5 has_dark_mark 1880 10 30 30
+    check "the picture as high as the surface again" wait_for 5 picture_fills_height
     shot 1920x1080
     double_click 1100 500
     check "full screen" wait_for 5 has_geometry "0,0 1920x1080"
@@ -233,6 +242,7 @@ if [ "$case_" = deux-ecrans ]; then
     # the server has put that one.
     xrandr --output DUMMY0 --off
     check "its screen switched off, maximised on the other one" wait_for 5 on_the_other_screen
+    check "the 4:3 picture as high as the surface there" wait_for 5 picture_fills_height
     shot screen-off
     finish
 fi
