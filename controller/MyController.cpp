@@ -113,6 +113,11 @@ void MyController::Placer(const PlacementFenetre &placement, const QRect &cible)
     else if (maximized)
         etat |= Qt::WindowMaximized;
     mainWindow->setWindowState(etat);
+    // The widget forgets a maximised or full-screen state whenever its
+    // geometry is set, while the window system keeps it: the widget would
+    // then take a restore for no change and never pass it on.
+    if (QWindow *fenetre = mainWindow->windowHandle())
+        fenetre->setWindowStates(etat);
     mainWindow->setGeometry(cible);
     Disposer(cible.width(), cible.height());
 }
@@ -124,6 +129,11 @@ void MyController::ReappliquerMode()
     const PlacementFenetre::Mode mode = fullScreen  ? PlacementFenetre::PleinEcran
                                         : maximized ? PlacementFenetre::Maximise
                                                     : PlacementFenetre::Normal;
+    // A panel can reserve its place only after the player has started (a
+    // window manager publishes the available area when it gets to it):
+    // the first restore goes below it all the same.
+    if (!positionNormaleConnue)
+        normalPos = placement.PositionNormaleInitiale();
     Placer(placement, placement.Cible(mode, fenetre, QRect(fenetre.topLeft(), QSize(normalWidth, normalHeight))));
     AjusterImage();
     RecadrerFenetreVideo();
@@ -269,10 +279,12 @@ void MyController::BasculerTaille()
     if (maximized) {
         maximized = false;
         mainWindow->maximized = false;
+        positionNormaleConnue = true;
         Placer(placement, placement.Cible(PlacementFenetre::Normal, fenetre,
                                           QRect(normalPos, QSize(normalWidth, normalHeight))));
     } else {
         normalPos = mainWindow->pos();
+        positionNormaleConnue = true;
         maximized = true;
         mainWindow->maximized = true;
         Placer(placement, placement.Cible(PlacementFenetre::Maximise, fenetre, fenetre));

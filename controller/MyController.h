@@ -102,6 +102,10 @@ private:
     // The video widget's own X window, at its place in device pixels.
     void RecadrerFenetreVideo();
 
+    // False until the window has been at normal size: its normal place is
+    // then the primary screen's top left corner, as the screens are now.
+    bool positionNormaleConnue = false;
+
     // Buffer of the path open on the probe port.
     char *probedFilePath = nullptr;
 };

@@ -160,6 +160,22 @@ panneau)
     shot normal
     click 995 65
     check "maximised again below the panel" wait_for 5 has_geometry "0,40 1920x1040"
+
+    # A panel that reserves its place after the player has started: the
+    # maximised window, and its first restore, go below it.
+    kill "$player" && ends_within 5 "$player"
+    kill "$panel" && wait "$panel"
+    wait_for 5 sh -c 'xprop -root _NET_WORKAREA | grep -q "= 0, 0, 1920, 1080"'
+    start_player "$long"
+    check "without the panel, maximised over the whole screen" wait_for 5 has_geometry "0,0 1920x1080"
+    "$bin/panneau_helper" 40 > "$work/panel" &
+    panel=$!
+    check "the panel back, maximised below it" wait_for 5 has_geometry "0,40 1920x1040"
+    # (The pointer is still where the first restore was clicked: moved
+    # away first, the new window sees it come in.)
+    xdotool mousemove 1000 500
+    click 1865 65
+    check "the first restore below the panel too" wait_for 5 has_geometry "0,40 1050x650"
     finish
     ;;
 resolution)
