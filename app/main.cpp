@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <X11/Xlib.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -31,6 +34,31 @@ const char *const Usage =
     "\n"
     "  --help     affiche cette aide\n"
     "  --version  affiche la version\n";
+
+// The component draws into an X window, and Qt would take its Wayland
+// plugin in a Wayland session, whose windows mpv cannot draw into: the
+// player runs on X11, through XWayland there. A platform the user names in
+// QT_QPA_PLATFORM is kept (offscreen for the tests, or wayland, which then
+// shows no picture). False, with one line on stderr, when the player would
+// have no X display to run on: Qt would abort with several lines.
+bool ChoisirPlateforme()
+{
+    const QByteArray demandee = qgetenv("QT_QPA_PLATFORM");
+    if (!demandee.isEmpty() && demandee != "xcb")
+        return true;
+    Display *affichage = XOpenDisplay(nullptr);
+    if (!affichage) {
+        const char *nom = std::getenv("DISPLAY");
+        std::fprintf(stderr, "TarnelPlayer : aucun affichage X11 (%s) ; le lecteur a besoin d'un serveur X, "
+                             "ou de XWayland dans une session Wayland.\n",
+                     nom && *nom ? (std::string("DISPLAY=") + nom + " ne répond pas").c_str()
+                                 : "DISPLAY n'est pas défini");
+        return false;
+    }
+    XCloseDisplay(affichage);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return true;
+}
 
 } // namespace
 
@@ -58,11 +86,18 @@ int main(int argc, char *argv[])
 #ifdef Q_OS_WIN
     FreeConsole();
 #endif
+    const bool plateformeChoisie = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (!ChoisirPlateforme())
+        return 1;
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     // Only the video widget gets an X window of its own.
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
 
     MySingleApplication app(argc, argv, QStringLiteral("TarnelPLayer"));
+    // The programs the player starts, such as the file manager, take the
+    // session's own platform.
+    if (plateformeChoisie)
+        qunsetenv("QT_QPA_PLATFORM");
     if (app.isRunning()) {
         qDebug() << "app already exist";
         if (argc > 1) {

@@ -7,6 +7,7 @@
 #include "MediaControl.h"
 #include "NewMedia.h"
 #include "OpaqueListe.h"
+#include "PlacementFenetre.h"
 #include "QStringToChar.h"
 #include "Styles.h"
 #include "TitleBar.h"
@@ -22,6 +23,7 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -33,16 +35,18 @@ char *openedFilePath = nullptr;
 MyController::MyController() : QWidget(nullptr)
 {
     currentVideoName = QStringLiteral("testtt");
+    // Icons and style sheets' images then take the drawings at twice the
+    // size (name@2x.png) on screens of 1.5 or 2 device pixels per pixel.
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 
-    const QScreen *ecran = QGuiApplication::primaryScreen();
-    const QRect available = ecran->availableGeometry();
-    const QRect screen = ecran->geometry();
-    availableWidth = available.width();
-    availableHeight = available.height();
-    screenWidth = screen.width();
-    screenHeight = screen.height();
+    // Maximised on the primary screen, wherever it lies among the others.
+    const PlacementFenetre placement = PlacementFenetre::Bureau();
+    const QRect depart = placement.Depart();
+    RetenirEcran(placement.ecran(placement.EcranDe(depart)));
+    normalPos = placement.PositionNormaleInitiale();
 
     mainWindow = new MainWindow(availableWidth, availableHeight, this);
+    mainWindow->setGeometry(depart);
 
     videoWidget = new QWidget;
     videoWidget->resize(availableWidth, availableHeight - 150);
@@ -55,6 +59,7 @@ MyController::MyController() : QWidget(nullptr)
     setMouseTracking(true);
     mainWindow->setMouseTracking(true);
     mainWindow->setWindowFlags(Qt::FramelessWindowHint);
+    mainWindow->setWindowState(Qt::WindowMaximized);
 
     newMedia = new NewMedia(this);
 
@@ -64,6 +69,94 @@ MyController::MyController() : QWidget(nullptr)
     // parentless widget for its window would make it a window of its own.
     getCentralWidget()->Cadrer(videoWidget, centralWidget->width(), centralWidget->height(), pictureWidth,
                                pictureHeight);
+
+    // A screen plugged in, removed, or given another resolution while the
+    // player runs: the window takes its mode again on the screens as they
+    // now are.
+    for (QScreen *ecran : QGuiApplication::screens())
+        SuivreEcran(ecran);
+    connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen *ecran) {
+        SuivreEcran(ecran);
+        ReappliquerMode();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, &MyController::ReappliquerMode, Qt::QueuedConnection);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, &MyController::ReappliquerMode);
+}
+
+void MyController::SuivreEcran(QScreen *ecran)
+{
+    connect(ecran, &QScreen::geometryChanged, this, &MyController::ReappliquerMode);
+    connect(ecran, &QScreen::availableGeometryChanged, this, &MyController::ReappliquerMode);
+}
+
+void MyController::RetenirEcran(const PlacementFenetre::Ecran &ecran)
+{
+    availableWidth = ecran.disponible.width();
+    availableHeight = ecran.disponible.height();
+    screenWidth = ecran.geometrie.width();
+    screenHeight = ecran.geometrie.height();
+    if (titleBar) {
+        titleBar->largeurMaximale = availableWidth;
+        titleBar->hauteurMaximale = availableHeight;
+    }
+}
+
+void MyController::Placer(const PlacementFenetre &placement, const QRect &cible)
+{
+    RetenirEcran(placement.ecran(placement.EcranDe(cible)));
+    // The window manager is told the mode as well: one that does not take
+    // the geometry alone would leave its panels over the window. Without
+    // a window manager the state changes nothing and the geometry decides.
+    Qt::WindowStates etat = mainWindow->windowState() & Qt::WindowMinimized;
+    if (fullScreen)
+        etat |= Qt::WindowFullScreen;
+    else if (maximized)
+        etat |= Qt::WindowMaximized;
+    mainWindow->setWindowState(etat);
+    // The widget forgets a maximised or full-screen state whenever its
+    // geometry is set, while the window system keeps it: the widget would
+    // then take a restore for no change and never pass it on.
+    if (QWindow *fenetre = mainWindow->windowHandle())
+        fenetre->setWindowStates(etat);
+    mainWindow->setGeometry(cible);
+    Disposer(cible.width(), cible.height());
+}
+
+void MyController::ReappliquerMode()
+{
+    const PlacementFenetre placement = PlacementFenetre::Bureau();
+    const QRect fenetre = mainWindow->geometry();
+    const PlacementFenetre::Mode mode = fullScreen  ? PlacementFenetre::PleinEcran
+                                        : maximized ? PlacementFenetre::Maximise
+                                                    : PlacementFenetre::Normal;
+    // A panel can reserve its place only after the player has started (a
+    // window manager publishes the available area when it gets to it):
+    // the first restore goes below it all the same.
+    if (!positionNormaleConnue)
+        normalPos = placement.PositionNormaleInitiale();
+    Placer(placement, placement.Cible(mode, fenetre, QRect(fenetre.topLeft(), QSize(normalWidth, normalHeight))));
+    AjusterImage();
+    RecadrerFenetreVideo();
+}
+
+void MyController::ChangementEcran()
+{
+    // Qt gives the window its size on the new screen only after telling of
+    // the change.
+    QMetaObject::invokeMethod(this, &MyController::ReappliquerMode, Qt::QueuedConnection);
+}
+
+void MyController::RecadrerFenetreVideo()
+{
+    // Qt sizes a native child in device pixels only when its geometry
+    // changes: after a change of the device pixel ratio it keeps the size
+    // it had in device pixels, and the picture no longer covers its place.
+    QWindow *fenetreVideo = videoWidget->windowHandle();
+    if (!fenetreVideo)
+        return;
+    mainWindow->gridLayout->activate();
+    centralWidget->gridLayout->activate();
+    fenetreVideo->setGeometry(QRect(videoWidget->mapTo(mainWindow, QPoint(0, 0)), videoWidget->size()));
 }
 
 MyController::~MyController()
@@ -181,27 +274,32 @@ void MyController::Disposer(int largeur, int hauteur)
 
 void MyController::BasculerTaille()
 {
+    const PlacementFenetre placement = PlacementFenetre::Bureau();
+    const QRect fenetre = mainWindow->geometry();
     if (maximized) {
-        mainWindow->setGeometry(normalPos.x(), normalPos.y(), normalWidth, normalHeight);
-        Disposer(normalWidth, normalHeight);
         maximized = false;
         mainWindow->maximized = false;
+        positionNormaleConnue = true;
+        Placer(placement, placement.Cible(PlacementFenetre::Normal, fenetre,
+                                          QRect(normalPos, QSize(normalWidth, normalHeight))));
     } else {
         normalPos = mainWindow->pos();
-        mainWindow->setGeometry(0, 0, availableWidth, availableHeight);
-        Disposer(availableWidth, availableHeight);
+        positionNormaleConnue = true;
         maximized = true;
         mainWindow->maximized = true;
+        Placer(placement, placement.Cible(PlacementFenetre::Maximise, fenetre, fenetre));
     }
     AjusterImage();
 }
 
 void MyController::BasculerPleinEcran()
 {
+    const PlacementFenetre placement = PlacementFenetre::Bureau();
+    const QRect fenetre = mainWindow->geometry();
     if (!fullScreen) {
         fullScreenReturnPos = mainWindow->pos();
-        mainWindow->setGeometry(0, 0, screenWidth, screenHeight);
-        Disposer(screenWidth, screenHeight);
+        fullScreen = true;
+        Placer(placement, placement.Cible(PlacementFenetre::PleinEcran, fenetre, fenetre));
         // Out of the grid but still children of the window: taken out of the
         // window, every sheet in them would be parsed again on the way back,
         // and Qt keeps what each parse makes for the life of the process.
@@ -210,17 +308,14 @@ void MyController::BasculerPleinEcran()
             bar->hide();
         }
         mainWindow->fullScreen = true;
-        fullScreen = true;
     } else {
-        const int largeur = maximized ? availableWidth : normalWidth;
-        const int hauteur = maximized ? availableHeight : normalHeight;
-        mainWindow->setGeometry(fullScreenReturnPos.x(), fullScreenReturnPos.y(), largeur, hauteur);
-        Disposer(largeur, hauteur);
+        fullScreen = false;
+        Placer(placement, placement.Cible(maximized ? PlacementFenetre::Maximise : PlacementFenetre::Normal, fenetre,
+                                          QRect(fullScreenReturnPos, QSize(normalWidth, normalHeight))));
         mainWindow->DispositionNormale();
         for (QWidget *bar : std::vector<QWidget *>{titleBar, opaqueListe, chrono, mediaControl})
             bar->show();
         mainWindow->fullScreen = false;
-        fullScreen = false;
     }
 }
 
@@ -248,7 +343,7 @@ void MyController::DeplacerZoom(int dx, int dy)
     K5_MP4Play_LocalZoom(newMedia->playPort, 1, zoomX, zoomY, zoomWidth, zoomHeight);
 }
 
-void MyController::ZoomMolette(int delta, int globalX, int globalY)
+void MyController::ZoomMolette(int delta, int sourisX, int sourisY)
 {
     int largeur = normalWidth, hauteur = normalHeight;
     if (fullScreen) {
@@ -258,8 +353,8 @@ void MyController::ZoomMolette(int delta, int globalX, int globalY)
         largeur = availableWidth;
         hauteur = availableHeight;
     }
-    const int px = int(float(globalX) / float(largeur) * 1000.0f);
-    const int py = int(float(globalY - 90) / float(hauteur) * 1000.0f);
+    const int px = int(float(sourisX) / float(largeur) * 1000.0f);
+    const int py = int(float(sourisY - 90) / float(hauteur) * 1000.0f);
 
     int x, y, w, h;
     if (delta > 0) {

@@ -1,6 +1,8 @@
 #ifndef MYCONTROLLER_H
 #define MYCONTROLLER_H
 
+#include "PlacementFenetre.h"
+
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -14,6 +16,7 @@ class MediaControl;
 class NewMedia;
 class OpaqueListe;
 class QDropEvent;
+class QScreen;
 class TitleBar;
 
 // Display name of the recording being played; "testtt" until one plays.
@@ -46,7 +49,8 @@ public:
     void BasculerPleinEcran();
     void BasculerPause();
     void DeplacerZoom(int dx, int dy);
-    void ZoomMolette(int delta, int globalX, int globalY);
+    // sourisX and sourisY: the pointer in the window.
+    void ZoomMolette(int delta, int sourisX, int sourisY);
     void DeposerFichiers(QDropEvent *event);
     // The first instance's own argument: handed to the playlist by the time
     // display's next refresh, with Windows separators made plain.
@@ -83,8 +87,24 @@ public:
     QWidget *videoWidget = nullptr;
     bool paused = false;
 
+    // The current mode again, on the screens as they are now.
+    void ReappliquerMode();
+    // The window has moved to another screen.
+    void ChangementEcran();
+
 private:
     void Disposer(int largeur, int hauteur);
+    // The window at cible, in the state of the current mode, laid out.
+    void Placer(const PlacementFenetre &placement, const QRect &cible);
+    // The sizes of the screen that holds the window.
+    void RetenirEcran(const PlacementFenetre::Ecran &ecran);
+    void SuivreEcran(QScreen *ecran);
+    // The video widget's own X window, at its place in device pixels.
+    void RecadrerFenetreVideo();
+
+    // False until the window has been at normal size: its normal place is
+    // then the primary screen's top left corner, as the screens are now.
+    bool positionNormaleConnue = false;
 
     // Buffer of the path open on the probe port.
     char *probedFilePath = nullptr;

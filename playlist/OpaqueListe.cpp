@@ -32,6 +32,17 @@ QString numero(int index)
     return QStringLiteral("    ") + QString::number(index + 1);
 }
 
+// Arial in bold, sized in pixels like the boxes around its texts: a size
+// in points grows with the screen's dots per inch and the text no longer
+// fits its box. 15 and 16 pixels are what 11 and 12 points give at 96.
+QFont policeGrasse(int pixels)
+{
+    QFont police(QStringLiteral("Arial"));
+    police.setPixelSize(pixels);
+    police.setBold(true);
+    return police;
+}
+
 } // namespace
 
 OpaqueListe::OpaqueListe(int, int hauteur, MyController *controller)
@@ -57,12 +68,12 @@ OpaqueListe::OpaqueListe(int, int hauteur, MyController *controller)
 
     auto *titre = new QLabel(QStringLiteral("Liste de lecture"), this);
     titre->setGeometry(85, 20, 120, 20);
-    titre->setFont(QFont(QStringLiteral("Arial"), 11, QFont::Bold));
+    titre->setFont(policeGrasse(15));
     titre->setStyleSheet(QStringLiteral("QLabel { color: #3d3d3d }"));
 
     labelGlisser = new QLabel(QStringLiteral(" Ajouter video par \n  Glisser/Deposer "), this);
     labelGlisser->setGeometry(77, 60, 250, 300);
-    labelGlisser->setFont(QFont(QStringLiteral("Arial"), 12, QFont::Bold));
+    labelGlisser->setFont(policeGrasse(16));
     labelGlisser->setStyleSheet(QStringLiteral("QLabel { color: #3d3d3d }"));
 
     setMouseTracking(true);

@@ -191,11 +191,14 @@ QString StyleDefilement()
                           "none; }");
 }
 
+// The icons keep the size of their images: the style's own icon size
+// follows the screen's dots per inch.
 QString StyleLireFichier()
 {
     return avecImage("QPushButton#blabla {color : #3d3d3d;font-family : Arial;font-size: 14px;font-weight: "
                      "400;line-height: 21.366px;text-align: center;background-color:#c6c4c1;border-radius: "
-                     "5px;background-position: left center; background-repeat: no-repeat;qproperty-icon: url(",
+                     "5px;background-position: left center; background-repeat: no-repeat;qproperty-iconSize: 16px 16px;"
+                     "qproperty-icon: url(",
                      "lire_fichier.png", ");}QPushButton#blabla:hover { background-color:#ffffff;}");
 }
 
@@ -203,7 +206,8 @@ QString StyleViderListe()
 {
     return avecImage("QPushButton {color : #3d3d3d;font-family : Arial;font-size: 14px;font-weight: "
                      "400;line-height: 21.366px;text-align: center;background-color:#c6c4c1;border-radius: "
-                     "5px;background-position:  left center ;background-repeat: no-repeat;qproperty-icon: url(",
+                     "5px;background-position:  left center ;background-repeat: no-repeat;qproperty-iconSize: 16px 16px;"
+                     "qproperty-icon: url(",
                      "vider_liste.png", ");}QPushButton:hover { background-color:#ffffff;}");
 }
 

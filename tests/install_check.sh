@@ -14,7 +14,8 @@ program=$(readlink -f "$prefix/bin/TarnelPlayer")
 [ -x "$program" ] || fail "bin/TarnelPlayer does not lead to the program"
 dir=$(dirname "$program")
 [ -f "$dir/ressources/favicon.png" ] || fail "the images are not beside the program"
-[ "$(ls "$dir/ressources"/*.png | wc -l)" -eq 44 ] || fail "not all 44 images are installed"
+[ "$(ls "$dir/ressources"/*.png | wc -l)" -eq 88 ] || fail "not all 44 images, each also at 2x, are installed"
+[ "$(ls "$dir/ressources"/*@2x.png | wc -l)" -eq 44 ] || fail "not all 44 images at 2x are installed"
 libraries=$(ldd "$program")
 grep -q "$dir/libK5_PlaySDK.so" <<< "$libraries" || fail "the program does not find its playback component"
 [ "$(env -u DISPLAY "$prefix/bin/TarnelPlayer" --version)" = "TarnelPlayer 1.1" ] || fail "--version"

@@ -95,21 +95,21 @@ ok "Depends: $depends"
 dpkg-deb -c "$deb" > "$work/contents"
 awk '$2 != "root/root"' "$work/contents" | grep . && fail "entries not owned by root"
 awk '{print $6}' "$work/contents" | grep -v '^\./usr/' | grep . && fail "entries outside /usr"
-expected='^\./usr/(bin/TarnelPlayer|lib/tarnelplayer/(TarnelPlayer|libK5_PlaySDK\.so|ressources/[a-z_-]+\.png)'
+expected='^\./usr/(bin/TarnelPlayer|lib/tarnelplayer/(TarnelPlayer|libK5_PlaySDK\.so|ressources/[a-z_-]+(@2x)?\.png)'
 expected+='|share/applications/fr\.tarnel\.TarnelPlayer\.desktop|share/mime/packages/tarnelplayer-k5\.xml'
 expected+='|share/icons/hicolor/(16x16|32x32|48x48|128x128|256x256)/apps/tarnelplayer\.png'
 expected+='|share/metainfo/fr\.tarnel\.TarnelPlayer\.metainfo\.xml|share/man/man1/TarnelPlayer\.1\.gz'
 expected+='|share/doc/tarnelplayer/(copyright|changelog\.Debian\.gz))$'
 awk '$1 !~ /^d/ {print $6}' "$work/contents" > "$work/files"
 grep -Ev "$expected" "$work/files" && fail "files the package should not hold"
-[ "$(wc -l < "$work/files")" -eq 58 ] || fail "$(wc -l < "$work/files") files instead of 58"
-[ "$(grep -c '^\./usr/lib/tarnelplayer/ressources/' "$work/files")" -eq 44 ] || fail "not all 44 images"
+[ "$(wc -l < "$work/files")" -eq 102 ] || fail "$(wc -l < "$work/files") files instead of 102"
+[ "$(grep -c '^\./usr/lib/tarnelplayer/ressources/' "$work/files")" -eq 88 ] || fail "not all 44 images, each also at 2x"
 grep -q '^l.* \./usr/bin/TarnelPlayer -> \.\./lib/tarnelplayer/TarnelPlayer$' "$work/contents" \
     || fail "/usr/bin/TarnelPlayer is not a link to the program"
 desktop-file-validate "$work/root/usr/share/applications/fr.tarnel.TarnelPlayer.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$work/root/usr/share/metainfo/fr.tarnel.TarnelPlayer.metainfo.xml" > "$work/appstream.log" 2>&1 \
     || { cat "$work/appstream.log"; fail "appstreamcli validate"; }
-ok "contents: 58 files under /usr, owned by root, the AppStream file valid"
+ok "contents: 102 files under /usr, owned by root, the AppStream file valid"
 
 # 3. lintian: no errors, and each warning explained in the README.
 lintian --fail-on error "$deb" > "$work/lintian.log" 2>&1

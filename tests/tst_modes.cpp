@@ -406,6 +406,32 @@ private slots:
         QCOMPARE(PlaySdkDouble::callsNamed({"LocalZoom"}), Calls{"LocalZoom(1, 1, 45, 45, 900, 900)"});
     }
 
+    void wheelTakesThePointerInTheWindow_data()
+    {
+        QTest::addColumn<QPoint>("fenetre");
+        QTest::newRow("at the desktop's corner") << QPoint(0, 0);
+        QTest::newRow("away from it") << QPoint(60, 40);
+        QTest::newRow("on a screen to the right") << QPoint(1500, 100);
+    }
+
+    // The same point of a normal-sized window zooms into the same part of
+    // the picture wherever the window stands on the desktop.
+    void wheelTakesThePointerInTheWindow()
+    {
+        QFETCH(QPoint, fenetre);
+        controller->BasculerTaille();
+        controller->mainWindow->move(fenetre);
+        controller->mainWindow->gridLayout->activate();
+        PlaySdkDouble::clearCalls();
+        QWidget *surface = controller->centralWidget;
+        const QPoint dansFenetre(525, 415);
+        const QPointF position = surface->mapFrom(controller->mainWindow, dansFenetre);
+        QWheelEvent molette(position, QPointF(fenetre + dansFenetre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(surface, &molette);
+        QCOMPARE(PlaySdkDouble::callsNamed({"LocalZoom"}), Calls{"LocalZoom(1, 1, 45, 45, 900, 900)"});
+    }
+
     void dragPansWithinTheFrame()
     {
         controller->DeplacerZoom(30, 0);

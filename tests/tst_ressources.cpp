@@ -49,6 +49,27 @@ private slots:
         QImage image;
         QVERIFY2(image.load(chemin), qPrintable(chemin));
         QVERIFY(!image.isNull());
+        // Its twin for screens of two device pixels per pixel, under the
+        // name Qt looks for, drawn again at twice the size.
+        const QString double_ = chemin.chopped(4) + QStringLiteral("@2x.png");
+        QImage grande;
+        QVERIFY2(grande.load(double_), qPrintable(double_));
+        QCOMPARE(grande.size(), image.size() * 2);
+        // The same drawing: brought down to the small one's size, it differs
+        // from it by no more than the edges' shading.
+        const QImage reduite = grande.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                   .convertToFormat(QImage::Format_ARGB32);
+        const QImage petite = image.convertToFormat(QImage::Format_ARGB32);
+        qint64 ecart = 0;
+        for (int y = 0; y < petite.height(); ++y) {
+            for (int x = 0; x < petite.width(); ++x) {
+                const QRgb a = petite.pixel(x, y), b = reduite.pixel(x, y);
+                ecart += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b))
+                         + qAbs(qAlpha(a) - qAlpha(b));
+            }
+        }
+        const double moyen = double(ecart) / (4.0 * petite.width() * petite.height());
+        QVERIFY2(moyen < 8.0, qPrintable(QString::number(moyen)));
     }
 };
 

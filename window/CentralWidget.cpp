@@ -121,8 +121,10 @@ void CentralWidget::wheelEvent(QWheelEvent *event)
 {
     const QPoint delta = event->angleDelta();
     const int pas = delta.y() != 0 ? delta.y() : delta.x();
-    const QPointF ecran = event->globalPosition();
-    controller->ZoomMolette(pas, int(std::trunc(ecran.x())), int(std::trunc(ecran.y())));
+    // In the window, not on the desktop: beside another screen, or away from
+    // the desktop's corner, the desktop's coordinates point elsewhere.
+    const QPointF fenetre = event->position() + QPointF(mapTo(window(), QPoint(0, 0)));
+    controller->ZoomMolette(pas, int(std::trunc(fenetre.x())), int(std::trunc(fenetre.y())));
 }
 
 void CentralWidget::dragEnterEvent(QDragEnterEvent *event) { event->accept(); }

@@ -75,6 +75,13 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         controller->BasculerPause();
 }
 
+bool MainWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::ScreenChangeInternal)
+        controller->ChangementEcran();
+    return QWidget::event(event);
+}
+
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()

@@ -28,6 +28,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // A move to another screen, where the device pixel ratio may differ.
+    bool event(QEvent *event) override;
     // Every key pressed in this window, whatever child has the focus.
     bool eventFilter(QObject *watched, QEvent *event) override;
 };
