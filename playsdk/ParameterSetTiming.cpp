@@ -77,6 +77,23 @@ bool plausible(int64_t numerator, int64_t denominator)
 
 } // namespace
 
+void ParameterSetTiming::skipVuiStart(Bits &in)
+{
+    if (in.bits(1) && in.bits(8) == 255) // aspect ratio
+        in.skip(32);
+    if (in.bits(1)) // overscan
+        in.skip(1);
+    if (in.bits(1)) { // video signal type
+        in.skip(4);
+        if (in.bits(1))
+            in.skip(24);
+    }
+    if (in.bits(1)) { // chroma location
+        in.ue();
+        in.ue();
+    }
+}
+
 bool ParameterSetTiming::fromH264Sps(const uint8_t *nal, size_t size, int64_t &numerator, int64_t &denominator)
 {
     Bits in(nal, size, 1);
@@ -134,19 +151,7 @@ bool ParameterSetTiming::fromH264Sps(const uint8_t *nal, size_t size, int64_t &n
     }
     if (!in.bits(1) || !in.ok()) // vui_parameters_present_flag
         return false;
-    if (in.bits(1) && in.bits(8) == 255) // aspect ratio
-        in.skip(32);
-    if (in.bits(1)) // overscan
-        in.skip(1);
-    if (in.bits(1)) { // video signal type
-        in.skip(4);
-        if (in.bits(1))
-            in.skip(24);
-    }
-    if (in.bits(1)) { // chroma location
-        in.ue();
-        in.ue();
-    }
+    skipVuiStart(in);
     if (!in.bits(1)) // timing_info_present_flag
         return false;
     const int64_t unitsInTick = in.bits(32);
@@ -292,19 +297,7 @@ bool ParameterSetTiming::fromH265Sps(const uint8_t *nal, size_t size, int64_t &n
     in.skip(2); // temporal motion vectors, strong intra smoothing
     if (!in.bits(1) || !in.ok()) // vui_parameters_present_flag
         return false;
-    if (in.bits(1) && in.bits(8) == 255) // aspect ratio
-        in.skip(32);
-    if (in.bits(1)) // overscan
-        in.skip(1);
-    if (in.bits(1)) { // video signal type
-        in.skip(4);
-        if (in.bits(1))
-            in.skip(24);
-    }
-    if (in.bits(1)) { // chroma location
-        in.ue();
-        in.ue();
-    }
+    skipVuiStart(in);
     in.skip(3);
     if (in.bits(1)) { // default display window
         for (int i = 0; i < 4; ++i)

@@ -21,6 +21,8 @@ public:
 private:
     class Bits;
     static void skipProfileTierLevel(Bits &in, uint32_t subLayers);
+    // The VUI's fields before those that differ between the two codecs.
+    static void skipVuiStart(Bits &in);
 };
 
 #endif

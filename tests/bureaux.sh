@@ -18,22 +18,8 @@ case_=$1
 bin=$(realpath "$2")
 recordings=$(realpath "$3")
 shots=$PWD
+failure_shot=$shots/bureaux-$case_-failure
 
-passed=0
-failed=0
-check() {
-    local name=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-        echo "ok    $name"
-    else
-        failed=$((failed + 1))
-        echo "FAIL  $name"
-        import -window root "$shots/bureaux-$case_-failure-$((passed + failed)).png" 2> /dev/null
-        tail -n 30 "$work/player.log" 2> /dev/null | sed 's/^/      player: /'
-    fi
-}
 finish() {
     echo "$passed passed, $failed failed"
     kill "$player" 2> /dev/null && ends_within 5 "$player" && player=

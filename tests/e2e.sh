@@ -13,26 +13,9 @@ bin=$(realpath "$1")
 recordings=$(realpath "$2")
 origin=1463061807    # the recordings' clock at their first picture
 
-shots=$PWD   # a screenshot of each failure is kept here
+failure_shot=$PWD/e2e-failure   # a screenshot of each failure is kept here
 private_session
 snaps=$HOME/Pictures/TarnelPlayer
-
-passed=0
-failed=0
-check() {
-    local name=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-        echo "ok    $name"
-    else
-        failed=$((failed + 1))
-        echo "FAIL  $name"
-        import -window root "$shots/e2e-failure-$((passed + failed)).png" 2> /dev/null
-        # The player's own words, which CI shows with the failure.
-        tail -n 30 "$work/player.log" 2> /dev/null | sed 's/^/      player: /'
-    fi
-}
 
 start_player() {
     "$bin/TarnelPlayer" "$@" > "$work/player.log" 2>&1 &

@@ -96,6 +96,25 @@ finished_snapshots() {
     find "$folder" -mindepth 1 -maxdepth 1 -type f -name '*.jpg' "$@" 2> /dev/null
 }
 
+# check NAME COMMAND...: runs one check and counts it in passed or failed.
+# A failure keeps a screenshot (failure_shot, a file name prefix) and shows
+# the player's last words, which CI prints with it.
+passed=0
+failed=0
+check() {
+    local name=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+        echo "ok    $name"
+    else
+        failed=$((failed + 1))
+        echo "FAIL  $name"
+        import -window root "$failure_shot-$((passed + failed)).png" 2> /dev/null
+        tail -n 30 "$work/player.log" 2> /dev/null | sed 's/^/      player: /'
+    fi
+}
+
 # private_session [SCREEN OPTIONS...]: a session of the player's own, shared
 # with no user and no other test: a fresh folder (work) as home, runtime
 # folder and temporary folder, so that the single-instance channel and the
