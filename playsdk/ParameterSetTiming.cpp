@@ -77,6 +77,17 @@ bool plausible(int64_t numerator, int64_t denominator)
 
 } // namespace
 
+bool ParameterSetTiming::readTiming(Bits &in, int64_t ticksPerPicture, int64_t &numerator, int64_t &denominator)
+{
+    const int64_t unitsInTick = in.bits(32);
+    const int64_t timeScale = in.bits(32);
+    if (!in.ok() || !plausible(timeScale, ticksPerPicture * unitsInTick))
+        return false;
+    numerator = timeScale;
+    denominator = ticksPerPicture * unitsInTick;
+    return true;
+}
+
 void ParameterSetTiming::skipVuiStart(Bits &in)
 {
     if (in.bits(1) && in.bits(8) == 255) // aspect ratio
@@ -154,14 +165,8 @@ bool ParameterSetTiming::fromH264Sps(const uint8_t *nal, size_t size, int64_t &n
     skipVuiStart(in);
     if (!in.bits(1)) // timing_info_present_flag
         return false;
-    const int64_t unitsInTick = in.bits(32);
-    const int64_t timeScale = in.bits(32);
     // A tick is a field: a picture lasts two.
-    if (!in.ok() || !plausible(timeScale, 2 * unitsInTick))
-        return false;
-    numerator = timeScale;
-    denominator = 2 * unitsInTick;
-    return true;
+    return readTiming(in, 2, numerator, denominator);
 }
 
 bool ParameterSetTiming::fromH265Vps(const uint8_t *nal, size_t size, int64_t &numerator, int64_t &denominator)
@@ -185,13 +190,7 @@ bool ParameterSetTiming::fromH265Vps(const uint8_t *nal, size_t size, int64_t &n
         in.skip(int(maxLayerId) + 1);
     if (!in.bits(1)) // vps_timing_info_present_flag
         return false;
-    const int64_t unitsInTick = in.bits(32);
-    const int64_t timeScale = in.bits(32);
-    if (!in.ok() || !plausible(timeScale, unitsInTick))
-        return false;
-    numerator = timeScale;
-    denominator = unitsInTick;
-    return true;
+    return readTiming(in, 1, numerator, denominator);
 }
 
 void ParameterSetTiming::skipProfileTierLevel(Bits &in, uint32_t subLayers)
@@ -305,11 +304,5 @@ bool ParameterSetTiming::fromH265Sps(const uint8_t *nal, size_t size, int64_t &n
     }
     if (!in.bits(1)) // vui_timing_info_present_flag
         return false;
-    const int64_t unitsInTick = in.bits(32);
-    const int64_t timeScale = in.bits(32);
-    if (!in.ok() || !plausible(timeScale, unitsInTick))
-        return false;
-    numerator = timeScale;
-    denominator = unitsInTick;
-    return true;
+    return readTiming(in, 1, numerator, denominator);
 }

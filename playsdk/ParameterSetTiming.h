@@ -23,6 +23,8 @@ private:
     static void skipProfileTierLevel(Bits &in, uint32_t subLayers);
     // The VUI's fields before those that differ between the two codecs.
     static void skipVuiStart(Bits &in);
+    // The units in a tick and the time scale that follow a timing flag.
+    static bool readTiming(Bits &in, int64_t ticksPerPicture, int64_t &numerator, int64_t &denominator);
 };
 
 #endif
