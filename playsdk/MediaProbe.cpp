@@ -75,6 +75,7 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
         if (!raw->scan(path, codec))
             return false;
         seconds = raw->seconds();
+        info.picturesPerSecond = double(raw->rateNumerator()) / raw->rateDenominator();
         info.raw = std::move(raw);
     } else if (const double complete = std::strncmp(format, "mov,", 4) == 0
                                            ? StreamIndex::completeMp4Seconds(input.ctx, index, st.st_size)
@@ -90,6 +91,11 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
     info.width = width;
     info.height = height;
     info.colourPrimaries = video->codecpar->color_primaries;
+    info.codec = video->codecpar->codec_id;
+    if (!info.raw) {
+        const AVRational rate = video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
+        info.picturesPerSecond = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+    }
     info.lengthSeconds = std::llround(seconds);
 
     const AVDictionaryEntry *tag = av_dict_get(input.ctx->metadata, "creation_time", nullptr, 0);

@@ -15,6 +15,8 @@ struct MediaInfo {
     int height = 0;
     int64_t clockOrigin = 0;    // on-screen clock at the first picture, seconds since 1970 UTC
     int colourPrimaries = 2;    // AVColorPrimaries; 2 is "unspecified"
+    int codec = 0;              // AVCodecID of the video
+    double picturesPerSecond = 0; // 0 when the file does not say
     // Set for a raw stream, whose pictures the player finds by their place.
     std::shared_ptr<const StreamIndex> raw;
     // How far before its target a seek starts, where the container does

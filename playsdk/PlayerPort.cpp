@@ -6,6 +6,7 @@
 #include <mpv/client.h>
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cerrno>
 #include <cmath>
@@ -35,6 +36,11 @@ const char *videoOutput()
     if (const char *chosen = std::getenv("K5_PLAYSDK_VO"); chosen && *chosen)
         return chosen;
     return RendererProbe::softwareRenderer() ? "x11" : "gpu,x11";
+}
+
+double wallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 std::string folderOf(const std::string &path)
@@ -90,6 +96,12 @@ bool PlayerPort::open(const std::string &newPath)
     info = probed;
     paused = false;
     pendingSeekMs = -1;
+    if (measuredKind.codec != info.codec || measuredKind.width != info.width || measuredKind.height != info.height
+        || measuredKind.perSecond != info.picturesPerSecond) {
+        measuredKind = {info.codec, info.width, info.height, info.picturesPerSecond};
+        decodeRates = DecodePolicy::Rates{};
+        decodeRates.perSecond = decodeRates.keptUp = info.picturesPerSecond;
+    }
     if (speedStep != 0) {
         speedStep = 0;
         applySpeedLocked();
@@ -178,6 +190,8 @@ bool PlayerPort::play(uintptr_t newWindow)
     applyZoomLocked();
     applySoundLocked();
 
+    mpv_set_property_string(player.handle, "vd-lavc-skipframe", DecodePolicy::skipFrame(pictures));
+    decoderPictures = pictures;
     const std::string fileOptions = SeekCommand::prepareLoad(player.handle, info);
     // Events belong to this load once mpv starts the playlist entry that
     // the command returns: a load replaced before it started never starts.
@@ -229,6 +243,11 @@ bool PlayerPort::createPlayer(uintptr_t newWindow)
         {"keep-open", "yes"},
         {"hr-seek", "yes"},
         {"hwdec", "no"},
+        // mpv reads which pictures to decode only when it makes a decoder,
+        // and makes a new one when hwdec changes. The port flips hwdec
+        // between two values that both decode on the CPU, since this list
+        // names no codec that a recording holds.
+        {"hwdec-codecs", "none"},
         {"audio-display", "no"},
         {"audio-fallback-to-null", "yes"},
         {"ao", environmentOr("K5_PLAYSDK_AO", "pipewire,pulse,alsa,null")},
@@ -270,6 +289,7 @@ bool PlayerPort::createPlayer(uintptr_t newWindow)
 
     quitting = false;
     player.handle = handle;
+    decoderFlipped = false;
     windowWidth = windowHeight = 0;
     expectedEntry = startedEntry = -1;
     player.events = std::thread(&PlayerPort::eventLoop, this, handle);
@@ -315,6 +335,10 @@ void PlayerPort::eventLoop(mpv_handle *handle)
                 startedEntry = static_cast<mpv_event_start_file *>(event->data)->playlist_entry_id;
             } else if (event->event_id == MPV_EVENT_FILE_LOADED && current) {
                 fileLoaded = true;
+                decodeMeter.restart(wallSeconds());
+                // The speed changed while mpv was opening the file.
+                if (decoderPictures != pictures)
+                    remakeDecoderLocked();
                 std::swap(seekMs, pendingSeekMs);
                 raw = info.raw;
                 primaries = info.colourPrimaries;
@@ -333,6 +357,9 @@ void PlayerPort::eventLoop(mpv_handle *handle)
                         pictureValues[4] = static_cast<int32_t>(timePos * 1000);
                         pictureSeconds = timePos;
                         newPicture = true;
+                        if (pictures == DecodePolicy::Pictures::Every && speedStep > 0 && !paused
+                            && decodeMeter.shown(wallSeconds(), timePos, std::ldexp(1.0, speedStep), decodeRates))
+                            applyDecodeLocked();
                     }
                 } else if ((event->reply_userdata == WindowWidth || event->reply_userdata == WindowHeight)
                            && property->format == MPV_FORMAT_INT64) {
@@ -375,6 +402,7 @@ bool PlayerPort::pause(bool newPaused)
     paused = newPaused;
     if (!newPaused)
         pausedAtEnd = false;
+    decodeMeter.restart(wallSeconds());
     if (loaded)
         setProperty("pause", newPaused);
     return true;
@@ -445,6 +473,7 @@ bool PlayerPort::seek(int32_t milliseconds)
         return true;
     }
     pausedAtEnd = false;
+    decodeMeter.restart(wallSeconds());
     return SeekCommand::seek(player.handle, target, info.raw.get(), info.colourPrimaries);
 }
 
@@ -548,6 +577,30 @@ bool PlayerPort::writeJpeg(const int32_t values[7], const char *target)
 void PlayerPort::applySpeedLocked()
 {
     setProperty("speed", std::ldexp(1.0, speedStep));
+    applyDecodeLocked();
+}
+
+void PlayerPort::applyDecodeLocked()
+{
+    decodeMeter.restart(wallSeconds());
+    const DecodePolicy::Pictures wanted = DecodePolicy::choose(std::ldexp(1.0, speedStep), decodeRates);
+    if (wanted == pictures)
+        return;
+    pictures = wanted;
+    if (fileLoaded)
+        remakeDecoderLocked();
+}
+
+void PlayerPort::remakeDecoderLocked()
+{
+    if (!player.handle)
+        return;
+    mpv_set_property_string(player.handle, "vd-lavc-skipframe", DecodePolicy::skipFrame(pictures));
+    // The new decoder starts at the picture shown, which stays on screen
+    // meanwhile.
+    decoderFlipped = !decoderFlipped;
+    mpv_set_property_string(player.handle, "hwdec", decoderFlipped ? "auto-copy" : "no");
+    decoderPictures = pictures;
 }
 
 void PlayerPort::applyZoomLocked()

@@ -1,6 +1,8 @@
 #ifndef PLAYERPORT_H
 #define PLAYERPORT_H
 
+#include "DecodeMeter.h"
+#include "DecodePolicy.h"
 #include "MediaProbe.h"
 #include "../playback/K5_PlaySDK.h"
 
@@ -60,6 +62,8 @@ private:
     void waitForCallbackLocked(std::unique_lock<std::mutex> &lock);
     bool onEventThread() const;
     void applySpeedLocked();
+    void applyDecodeLocked();
+    void remakeDecoderLocked();
     void applyZoomLocked();
     void applySoundLocked();
     void setProperty(const char *name, double value);
@@ -81,6 +85,15 @@ private:
     MediaInfo info;
     bool paused = false;
     int speedStep = 0;
+    // Which pictures mpv decodes, and what is known of the full decode of
+    // recordings like the open one: measures carry over to the next file of
+    // the same codec, size and rate.
+    DecodePolicy::Pictures pictures = DecodePolicy::Pictures::Every;
+    DecodePolicy::Rates decodeRates;
+    DecodeMeter decodeMeter;
+    struct { int codec = -1, width = 0, height = 0; double perSecond = 0; } measuredKind;
+    DecodePolicy::Pictures decoderPictures = DecodePolicy::Pictures::Every; // what mpv's decoder was made with
+    bool decoderFlipped = false;
     int32_t zoomRect[4] = {0, 0, 1000, 1000};
     bool soundOn = false;
     double volumePercent = 100.0;
