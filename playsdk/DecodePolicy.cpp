@@ -13,11 +13,11 @@ DecodePolicy::Pictures DecodePolicy::choose(double speed, const Rates &rates)
         return rates.capacity >= Margin * needed ? Pictures::Every : Pictures::Keys;
     if (rates.keptUp >= Margin * needed)
         return Pictures::Every;
-    // Unmeasured this far up: try the full decode one doubling above what it
-    // kept up with, and let the meter catch it falling behind. Further up, a
-    // full decode that cannot keep up would hold the played time back until
-    // it is measured.
-    return 2.0 * rates.keptUp >= needed ? Pictures::Every : Pictures::Keys;
+    // Unmeasured: try the full decode up to 4 times, and one doubling above
+    // what it kept up with, while the meter watches it. Further up, a full
+    // decode that cannot keep up would hold the played time back for as long
+    // as the measure takes.
+    return speed <= 4.0 || 2.0 * rates.keptUp >= needed ? Pictures::Every : Pictures::Keys;
 }
 
 const char *DecodePolicy::skipFrame(Pictures pictures)

@@ -45,6 +45,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # Made again whenever this script or the program stream writer changes.
 stamp=$(cat "${BASH_SOURCE[0]}" "$here/make_program_stream.cpp" | md5sum)
 mkdir -p "$dir"
+"$here/make_heavy_recordings.sh" "$dir"
 cd "$dir"
 [ "$(cat .complete 2> /dev/null)" = "$stamp" ] && exit 0
 

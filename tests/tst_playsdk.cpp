@@ -132,6 +132,25 @@ void snapshotCallback(int32_t port, int32_t a2, int32_t a3, int32_t a4, int32_t 
         ++snapshots.refused;
 }
 
+// The times of the pictures the display callback heard.
+struct TimesProbe {
+    std::mutex mutex;
+    QVector<int32_t> milliseconds;
+};
+TimesProbe times;
+
+void timesCallback(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t a6, int32_t, int32_t)
+{
+    std::lock_guard<std::mutex> lock(times.mutex);
+    times.milliseconds.append(a6);
+}
+
+int timesHeard()
+{
+    std::lock_guard<std::mutex> lock(times.mutex);
+    return times.milliseconds.size();
+}
+
 int snapshotsWritten()
 {
     std::lock_guard<std::mutex> lock(snapshots.mutex);
@@ -319,6 +338,66 @@ private slots:
         const double measured = (reached - start) / seconds;
         QVERIFY2(measured > rate * 0.6 && measured < rate * 1.6,
                  qPrintable(QString("rate %1, expected %2").arg(measured).arg(rate)));
+    }
+
+    // Recordings as cameras encode them, stepped up while they play: the
+    // played time reaches the length, and the callback hears pictures all
+    // the way, at least one per key interval, whether the decoder keeps up
+    // or decodes the key pictures only.
+    void heavyRecordingsPlayToTheEnd_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("keyInterval"); // milliseconds
+        QTest::addColumn<int>("picture");     // milliseconds
+        for (int step : {0, 3, 4}) {
+            const QString speed = QString(" at %1x").arg(1 << step);
+            QTest::newRow(qPrintable("4K H.265" + speed)) << "uhd.k5" << step << 1000 << 67;
+            QTest::newRow(qPrintable("1080p H.264 with B-pictures" + speed)) << "bframes.k5" << step << 2000 << 40;
+        }
+    }
+
+    void heavyRecordingsPlayToTheEnd()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, step);
+        QFETCH(int, keyInterval);
+        QFETCH(int, picture);
+        {
+            std::lock_guard<std::mutex> lock(times.mutex);
+            times.milliseconds.clear();
+        }
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, timesCallback), 1);
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording(name).constData()), 1);
+        const int32_t length = K5_MP4Play_GetFileTime(port);
+        QCOMPARE(length, 8);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        QCOMPARE(K5_MP4Play_PlaySound(port), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(timesHeard() > 0, 10000);
+        for (int i = 0; i < step; ++i)
+            QCOMPARE(K5_MP4Play_Fast(port), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), length, length * 4000 + 20000);
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, nullptr), 1);
+        K5_MP4Play_CloseFile(port);
+
+        std::lock_guard<std::mutex> lock(times.mutex);
+        QVector<int32_t> heard = times.milliseconds;
+        std::sort(heard.begin(), heard.end());
+        QVERIFY2(heard.first() < picture, qPrintable(QString("first picture heard at %1 ms").arg(heard.first())));
+        // mpv's position leaves out some pictures it shows: the last one,
+        // which the end follows on the clock, and now and then the first one
+        // after its decoder is made anew. So one picture may go unheard,
+        // never two in a row: at 1x every other picture at least, and at the
+        // top steps every other key picture.
+        const int longest = step == 0 ? 2 * picture : 2 * keyInterval + picture;
+        // At the end the position may pass the length: that is the end.
+        for (int32_t &milliseconds : heard)
+            milliseconds = std::min(milliseconds, length * 1000);
+        heard.append(length * 1000);
+        for (int i = 1; i < heard.size(); ++i) {
+            QVERIFY2(heard[i] - heard[i - 1] <= longest,
+                     qPrintable(QString("nothing heard from %1 to %2 ms").arg(heard[i - 1]).arg(heard[i])));
+        }
     }
 
     void seeksExactly_data()
@@ -830,17 +909,26 @@ private slots:
     // and the clock read in the callback is that picture's, at every pace.
     void snapshotShowsThePictureItIsNamedAfter_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<QSize>("size");
         QTest::addColumn<int>("step");
         QTest::addColumn<bool>("paused");
         QTest::addColumn<int>("wanted");
-        QTest::newRow("1x") << 0 << false << 3;
-        QTest::newRow("paused") << 0 << true << 1;
-        QTest::newRow("4x") << 2 << false << 4;
-        QTest::newRow("16x") << 4 << false << 4;
+        const QSize small(640, 360);
+        QTest::newRow("1x") << "counter.k5" << 25 << small << 0 << false << 3;
+        QTest::newRow("paused") << "counter.k5" << 25 << small << 0 << true << 1;
+        QTest::newRow("4x") << "counter.k5" << 25 << small << 2 << false << 4;
+        QTest::newRow("16x") << "counter.k5" << 25 << small << 4 << false << 4;
+        // Where only the key pictures are decoded.
+        QTest::newRow("4K H.265 at 16x") << "uhd.k5" << 15 << QSize(3840, 2160) << 4 << false << 2;
     }
 
     void snapshotShowsThePictureItIsNamedAfter()
     {
+        QFETCH(QString, name);
+        QFETCH(int, rate);
+        QFETCH(QSize, size);
         QFETCH(int, step);
         QFETCH(bool, paused);
         QFETCH(int, wanted);
@@ -853,7 +941,7 @@ private slots:
             snapshots.refused = 0;
             snapshots.shots.clear();
         }
-        QCOMPARE(K5_MP4Play_OpenFile(port, recording("counter.k5").constData()), 1);
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording(name).constData()), 1);
         QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
         for (int i = 0; i < step; ++i)
             QCOMPARE(K5_MP4Play_Fast(port), 1);
@@ -872,10 +960,10 @@ private slots:
         for (const SnapshotProbe::Shot &shot : snapshots.shots) {
             QImage image;
             QVERIFY(image.load(shot.file, "JPEG"));
-            QCOMPARE(image.size(), QSize(640, 360));
+            QCOMPARE(image.size(), size);
             const int number = pictureNumber(image);
-            QCOMPARE(number, int(std::lround(shot.milliseconds * 25 / 1000.0)));
-            QCOMPARE(qint64(shot.clock), Origin + number / 25);
+            QCOMPARE(number, int(std::lround(shot.milliseconds * rate / 1000.0)));
+            QCOMPARE(qint64(shot.clock), Origin + number / rate);
         }
         if (paused)
             QCOMPARE(pictureNumber(QImage(snapshots.shots[0].file)), 334);
