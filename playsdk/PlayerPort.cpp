@@ -190,6 +190,7 @@ bool PlayerPort::play(uintptr_t newWindow)
     applyZoomLocked();
     applySoundLocked();
 
+    exactUntilPlaying = false;
     mpv_set_property_string(player.handle, "vd-lavc-skipframe", DecodePolicy::skipFrame(pictures));
     decoderPictures = pictures;
     const std::string fileOptions = SeekCommand::prepareLoad(player.handle, info);
@@ -340,8 +341,12 @@ void PlayerPort::eventLoop(mpv_handle *handle)
                 if (decoderPictures != pictures)
                     remakeDecoderLocked();
                 std::swap(seekMs, pendingSeekMs);
+                if (seekMs >= 0)
+                    decodeExactlyLocked(seekMs);
                 raw = info.raw;
                 primaries = info.colourPrimaries;
+            } else if (event->event_id == MPV_EVENT_PLAYBACK_RESTART && current) {
+                seekLanded = true;
             } else if (event->event_id == MPV_EVENT_PROPERTY_CHANGE && current) {
                 auto *property = static_cast<mpv_event_property *>(event->data);
                 if (event->reply_userdata == TimePos && property->format == MPV_FORMAT_DOUBLE) {
@@ -357,9 +362,17 @@ void PlayerPort::eventLoop(mpv_handle *handle)
                         pictureValues[4] = static_cast<int32_t>(timePos * 1000);
                         pictureSeconds = timePos;
                         newPicture = true;
-                        if (pictures == DecodePolicy::Pictures::Every && speedStep > 0 && !paused
-                            && decodeMeter.shown(wallSeconds(), timePos, std::ldexp(1.0, speedStep), decodeRates))
+                        // A picture near the target: not one from before the seek
+                        // whose event came late.
+                        if (exactUntilPlaying && seekLanded && !paused && timePos > seekTarget - 0.05
+                            && timePos < seekTarget + 4) {
+                            exactUntilPlaying = false;
                             applyDecodeLocked();
+                        } else if (pictures == DecodePolicy::Pictures::Every && speedStep > 0 && !paused
+                                   && decodeMeter.shown(wallSeconds(), timePos, std::ldexp(1.0, speedStep),
+                                                        decodeRates)) {
+                            applyDecodeLocked();
+                        }
                     }
                 } else if ((event->reply_userdata == WindowWidth || event->reply_userdata == WindowHeight)
                            && property->format == MPV_FORMAT_INT64) {
@@ -473,7 +486,7 @@ bool PlayerPort::seek(int32_t milliseconds)
         return true;
     }
     pausedAtEnd = false;
-    decodeMeter.restart(wallSeconds());
+    decodeExactlyLocked(target);
     return SeekCommand::seek(player.handle, target, info.raw.get(), info.colourPrimaries);
 }
 
@@ -583,12 +596,26 @@ void PlayerPort::applySpeedLocked()
 void PlayerPort::applyDecodeLocked()
 {
     decodeMeter.restart(wallSeconds());
+    if (exactUntilPlaying)
+        return;
     const DecodePolicy::Pictures wanted = DecodePolicy::choose(std::ldexp(1.0, speedStep), decodeRates);
     if (wanted == pictures)
         return;
     pictures = wanted;
     if (fileLoaded)
         remakeDecoderLocked();
+}
+
+void PlayerPort::decodeExactlyLocked(int64_t milliseconds)
+{
+    decodeMeter.restart(wallSeconds());
+    exactUntilPlaying = true;
+    seekLanded = false;
+    seekTarget = milliseconds / 1000.0;
+    if (pictures == DecodePolicy::Pictures::Keys) {
+        pictures = DecodePolicy::Pictures::Every;
+        remakeDecoderLocked();
+    }
 }
 
 void PlayerPort::remakeDecoderLocked()

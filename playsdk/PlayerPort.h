@@ -64,6 +64,7 @@ private:
     void applySpeedLocked();
     void applyDecodeLocked();
     void remakeDecoderLocked();
+    void decodeExactlyLocked(int64_t milliseconds);
     void applyZoomLocked();
     void applySoundLocked();
     void setProperty(const char *name, double value);
@@ -94,6 +95,12 @@ private:
     struct { int codec = -1, width = 0, height = 0; double perSecond = 0; } measuredKind;
     DecodePolicy::Pictures decoderPictures = DecodePolicy::Pictures::Every; // what mpv's decoder was made with
     bool decoderFlipped = false;
+    // A seek shows the very picture asked for, which a decoder of key
+    // pictures cannot: every picture is decoded until the seek has landed
+    // and playback has gone on from there.
+    bool exactUntilPlaying = false;
+    bool seekLanded = false;
+    double seekTarget = 0;         // seconds
     int32_t zoomRect[4] = {0, 0, 1000, 1000};
     bool soundOn = false;
     double volumePercent = 100.0;

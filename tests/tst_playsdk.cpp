@@ -425,6 +425,35 @@ private slots:
         }
     }
 
+    // A click on the position bar while only key pictures are decoded
+    // still shows the very picture asked for, between two keys.
+    void seekAtTheTopStepShowsTheExactPicture_data()
+    {
+        QTest::addColumn<bool>("paused");
+        QTest::newRow("paused") << true;
+        QTest::newRow("playing") << false;
+    }
+
+    void seekAtTheTopStepShowsTheExactPicture()
+    {
+        QFETCH(bool, paused);
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording("uhd.k5").constData()), 1);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(K5_MP4Play_Fast(port), 1);
+        QCOMPARE(K5_MP4Play_Pause(port, 1), 1);
+        // Picture 81 of 15 a second, between the keys 75 and 90.
+        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, 5400), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), 5, 10000);
+        // The 16:9 picture lies in the middle of the 4:3 window.
+        QVERIFY(windowSettlesOn([](const QImage &image) { return pictureNumber(image.copy(0, 60, 640, 360)) == 81; }));
+        if (!paused) {
+            QCOMPARE(K5_MP4Play_Pause(port, 0), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), 8, 20000);
+        }
+        K5_MP4Play_CloseFile(port);
+    }
+
     void endKeepsTheLength_data()
     {
         QTest::addColumn<QString>("name");
