@@ -73,6 +73,13 @@ int main(int argc, char *argv[])
     // Set before any thread exists; MALLOC_ARENA_MAX, when given, decides.
     if (!std::getenv("MALLOC_ARENA_MAX"))
         mallopt(M_ARENA_MAX, 2);
+    // glibc raises its mmap threshold each time a large block is freed, up
+    // to 32 MB: the players' picture buffers then come from the arenas,
+    // whose holes stay resident, and the heap crept by 10 MB in four
+    // minutes of changing recordings. At a fixed 128 kB they are mapped and
+    // unmapped whole and the heap stays level.
+    if (!std::getenv("MALLOC_MMAP_THRESHOLD_"))
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
     // Answered here, without a display and without the running player.
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
