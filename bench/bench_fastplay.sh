@@ -182,14 +182,14 @@ mpv_fast() { # FILE OPTION...
         index($0, f) { first = $1 }
         $2 == "status" { position = $3; if ($4 > lag) lag = $4 }
         /EOF code/ { end = $1 }
-        END { printf "speed %.2f\nlag %.2f\n", position / (end - first), lag }'
+        END { printf "speed %.2f\nwhole %.2f\nlag %.2f\n", position / (end - first), position / end, lag }'
 }
 
 component_fast() { # FILE STEP
     local log=$work/component$2.log
     "$component" "$1" "$2" > "$log" 2>&1 || { echo "component at step $2 failed" >&2; cat "$log" >&2; exit 1; }
     awk '$1 == "first-picture-ms" { first = $2 }
-         $1 == "end-ms" { printf "speed %.2f\n", $4 / (($2 - first) / 1000) }
+         $1 == "end-ms" { printf "speed %.2f\nwhole %.2f\n", $4 / (($2 - first) / 1000), $4 / ($2 / 1000) }
          $1 == "pictures-per-s" { print "pictures", $2 }
          $1 == "longest-still-ms" { print "still", $2 }' "$log"
 }
@@ -266,6 +266,16 @@ Speed at 16× (played s per wall s, from the first picture to the end), against 
 EOF
 for ((c = 0; c < ${#CLASSES[@]}; ++c)); do
     echo "| ${CLASSES[c]#*|} | $(figure ffmpeg$c.speed) | $(figure defaults$c.speed) | $(figure keys$c.speed) | $(figure component16_$c.speed) |"
+done
+cat << EOF
+
+The same at 16×, start-up included: length over the wall time from the start of the mpv process, or from the component's \`OpenFile\`, to the end. The component's first display callback comes when mpv sets the position to 0 at the start of the file, before the first picture is decoded, so its speed above counts the start-up in, and bare mpv's, from its first picture on screen, does not; on 4K that start-up is about a second.
+
+| recording (encoder) | bare mpv, component's options + key pictures only | component |
+|---|---|---|
+EOF
+for ((c = 0; c < ${#CLASSES[@]}; ++c)); do
+    echo "| ${CLASSES[c]#*|} | $(figure keys$c.whole) | $(figure component16_$c.whole) |"
 done
 cat << EOF
 
