@@ -7,6 +7,13 @@
 //   stopped-ms N played P length L pictures K
 //                        SECONDS after the first picture, or at the time
 //                        limit, without reaching the end
+//   pictures-per-s R     after either: the K callbacks per wall second from
+//                        the first picture on
+//   longest-still-ms N   the longest wall time between two callbacks
+//   picture-times-ms A B the recording's time of the first and the last
+//                        picture announced, so that K can be set against the
+//                        pictures the recording holds between them (a
+//                        callback running meanwhile can make it one off)
 // The process waits in its event loop like the player, so that its CPU time
 // is that of playback; bench_playback.sh measures it from outside.
 //   bench_playback FILE SPEED_STEP [SECONDS]
@@ -18,6 +25,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -27,11 +35,23 @@ namespace {
 QElapsedTimer sinceOpen;
 std::atomic<qint64> firstPictureMs{-1};
 std::atomic<int> pictures{0};
+std::atomic<qint64> lastPictureMs{-1};
+std::atomic<qint64> longestStillMs{0};
+std::atomic<int32_t> firstPictureTime{-1};
+std::atomic<int32_t> lastPictureTime{-1};
 
-void notePicture(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)
+void notePicture(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t pictureMs, int32_t, int32_t)
 {
+    const qint64 now = sinceOpen.elapsed();
     qint64 none = -1;
-    firstPictureMs.compare_exchange_strong(none, sinceOpen.elapsed());
+    firstPictureMs.compare_exchange_strong(none, now);
+    // Only the port's thread writes these.
+    if (lastPictureMs >= 0)
+        longestStillMs = std::max(longestStillMs.load(), now - lastPictureMs);
+    lastPictureMs = now;
+    if (firstPictureTime < 0)
+        firstPictureTime = pictureMs;
+    lastPictureTime = pictureMs;
     ++pictures;
 }
 
@@ -108,9 +128,15 @@ int main(int argc, char **argv)
             outcome = "stopped-ms";
         if (!outcome)
             return;
+        const int shown = pictures;
         std::printf("%s %lld played %d length %d pictures %d\n", outcome, static_cast<long long>(now), played,
-                    length, pictures.load());
+                    length, shown);
         code = played == length || stopAfterMs >= 0 ? 0 : 1;
+        if (now > first) {
+            std::printf("pictures-per-s %.2f\n", shown / ((now - first) / 1000.0));
+            std::printf("longest-still-ms %lld\n", static_cast<long long>(longestStillMs.load()));
+            std::printf("picture-times-ms %d %d\n", firstPictureTime.load(), lastPictureTime.load());
+        }
         poll.stop();
         app.quit();
     });

@@ -1,0 +1,313 @@
+#!/usr/bin/env bash
+# The top speed steps on recordings as cameras write them, whose full decode
+# is slower than 16 times on this machine or close to it: for each, ffmpeg's
+# full decoding speed, bare mpv at 16x with its own defaults and with the
+# component's options plus key pictures only, and the component
+# (bench_playback, the C interface only) at 16x and 8x; then 4K H.265 at 1x,
+# the component against bare mpv with its options, for CPU and dropped
+# pictures. In turns in one Xvfb, in windows of the same size; prints tables
+# of the medians over the rounds, with the range.
+#   bench/bench_fastplay.sh BUILD_DIR [ROUNDS]
+set -euo pipefail
+
+# What the component gives mpv (playsdk/PlayerPort.cpp) that bears on
+# decoding, drawing and sound, as in bench_playback.sh; keep the two lists
+# alike. The video output is read from the component's log.
+MPV_OPTIONS=(
+    --sws-allow-zimg=yes --zimg-scaler=bilinear --sws-scaler=fast-bilinear --vf=format=primaries=bt.709 --gpu-context=x11egl --hwdec=no
+    --ao=pipewire,pulse,alsa,null --audio-fallback-to-null=yes --mute=yes --af=scaletempo
+    --hr-seek=yes --audio-display=no
+    --load-scripts=no --osc=no --load-stats-overlay=no --load-osd-console=no --load-auto-profiles=no --ytdl=no
+    --input-default-bindings=no --input-vo-keyboard=no --input-cursor=no --cursor-autohide=no
+)
+# What the component ends up with at 16x where the full decode cannot keep
+# up (playsdk/DecodePolicy.cpp).
+MPV_OPTIONS_KEYS=(--vd-lavc-skipframe=nonkey)
+# Bare mpv as it comes: only what the comparison needs.
+MPV_DEFAULTS=(--ao=null --af=scaletempo)
+
+usage="usage: bench_fastplay.sh BUILD_DIR [ROUNDS]"
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+build=$(cd "${1:?$usage}" && pwd)
+rounds=${2:-3}
+width=1276
+height=650
+seconds_at_1x=10
+recordings=$build/bench-recordings
+seconds=20
+
+# file|what the table calls it
+CLASSES=(
+    "c1-1080p25-h264.mp4|1080p25 H.264, x264 veryfast, 8 Mb/s, no B, MP4"
+    "c2-2160p15-h265.mp4|2160p15 H.265, x265 ultrafast, 12 Mb/s, MP4"
+    "c3-2880x1616p15-h265.ts|2880×1616 15/s H.265, x265 ultrafast, 10 Mb/s, MPEG-TS"
+    "c4-1080p25-h264-b.ts|1080p25 H.264 with B, x264 veryfast, 4 Mb/s, MPEG-TS"
+    "c4-1080p25-h264-b-frag.mp4|the same, fragmented MP4"
+)
+# The one played at 1x.
+heavy=c2-2160p15-h265.mp4
+
+FONT=/usr/share/fonts/truetype/liberation/LiberationMono-Bold.ttf
+ORIGIN=1463061807   # the test set's clock origin, 2016-05-12 14:03:27 UTC
+
+# Noise changes in every picture, so that each costs what a camera's costs
+# to decode and the decoder, not the file, sets the pace. The clock is burned
+# in as in the test set.
+# make OUT SIZE RATE [ENCODER AND CONTAINER OPTIONS...]
+make() {
+    local out=$recordings/$1 size=$2 rate=$3
+    shift 3
+    [ -s "$out" ] && return 0
+    local clock="drawtext=fontfile=$FONT:fontsize=h/16:fontcolor=white:box=1:boxcolor=black@0.6:x=w/40:y=h-th-h/30"
+    clock+=":text='%{pts\\:localtime\\:$ORIGIN\\:%Y-%m-%d %H\\\\\\:%M\\\\\\:%S}'"
+    echo "making $(basename "$out")" >&2
+    nice ffmpeg -hide_banner -loglevel error -nostdin -y \
+        -f lavfi -i "testsrc2=size=$size:rate=$rate:duration=$seconds" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$seconds" \
+        -vf "noise=alls=20:allf=t+u,$clock" -pix_fmt yuv420p \
+        -metadata "creation_time=$(date -u -d "@$ORIGIN" +%Y-%m-%dT%H:%M:%S.000000Z)" \
+        "$@" -t "$seconds" "$out.tmp"
+    mv "$out.tmp" "$out"
+}
+
+if [ -z "${BENCH_FASTPLAY_IN_XVFB:-}" ]; then
+    mkdir -p "$recordings"
+    # A key picture every 2 s in all of them, and no more: x264 puts in
+    # others where the noise looks like a change of scene, and each would be
+    # one more picture to decode at the top steps. 4K x265 takes about five
+    # times its length to encode here.
+    make c1-1080p25-h264.mp4 1920x1080 25 \
+        -c:v libx264 -preset veryfast -bf 0 -g 50 -sc_threshold 0 -b:v 8M -maxrate 8M -bufsize 8M -c:a aac -b:a 96k -f mp4
+    make c2-2160p15-h265.mp4 3840x2160 15 \
+        -c:v libx265 -preset ultrafast -b:v 12M -x265-params keyint=30:min-keyint=30:log-level=error -tag:v hvc1 \
+        -c:a aac -ar 16000 -ac 1 -b:a 32k -f mp4
+    make c3-2880x1616p15-h265.ts 2880x1616 15 \
+        -c:v libx265 -preset ultrafast -b:v 10M -x265-params keyint=30:min-keyint=30:log-level=error \
+        -c:a mp2 -b:a 128k -f mpegts
+    make c4-1080p25-h264-b.ts 1920x1080 25 \
+        -c:v libx264 -preset veryfast -bf 3 -g 50 -sc_threshold 0 -b:v 4M -maxrate 4M -bufsize 4M -c:a aac -b:a 96k -f mpegts
+    # The same pictures and sound, only the container differs.
+    if [ ! -s "$recordings/c4-1080p25-h264-b-frag.mp4" ]; then
+        ffmpeg -hide_banner -loglevel error -nostdin -y -i "$recordings/c4-1080p25-h264-b.ts" -c copy -bsf:a aac_adtstoasc \
+            -movflags frag_keyframe+empty_moov -f mp4 "$recordings/c4-1080p25-h264-b-frag.mp4.tmp"
+        mv "$recordings/c4-1080p25-h264-b-frag.mp4.tmp" "$recordings/c4-1080p25-h264-b-frag.mp4"
+    fi
+    exec xvfb-run -a -s "-screen 0 1366x768x24 -noreset" env BENCH_FASTPLAY_IN_XVFB=1 "$0" "$@"
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home TMPDIR=$work XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+component=$build/bin/bench_playback
+tick=$(getconf CLK_TCK)
+first_frame='first video frame after restart shown'
+
+duration_of() { ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$1"; }
+rate_of() {
+    ffprobe -v error -select_streams v:0 -show_entries stream=avg_frame_rate -of default=nw=1:nk=1 "$1" \
+        | awk -F/ '{ printf "%.3f\n", $1 / $2 }'
+}
+
+# user + system CPU of a process so far, in clock ticks
+cpu_ticks() {
+    local stat
+    stat=$(< "/proc/$1/stat")
+    read -r -a fields <<< "${stat##*) }"
+    echo $((fields[11] + fields[12]))
+}
+
+# Waits until the log holds the pattern, or fails once the process is gone.
+wait_for() {
+    local log=$1 pattern=$2 pid=$3
+    until grep -qs -- "$pattern" "$log"; do
+        kill -0 "$pid" 2> /dev/null || return 1
+        sleep 0.02
+    done
+}
+
+# CPU from the first picture on, for seconds_at_1x of wall time, sampled
+# from outside in the same way for both.
+steady_cpu() {
+    local name=$1 log=$2 pid=$3
+    wait_for "$log" "$4" "$pid" || { echo "$name: no picture" >&2; cat "$log" >&2; exit 1; }
+    local ticks=$(cpu_ticks "$pid") start=$EPOCHREALTIME
+    sleep "$seconds_at_1x"
+    local ticks_end=$(cpu_ticks "$pid") end=$EPOCHREALTIME
+    wait "$pid" || { echo "$name failed" >&2; cat "$log" >&2; exit 1; }
+    awk -v t=$((ticks_end - ticks)) -v hz="$tick" -v a="$start" -v b="$end" \
+        'BEGIN { printf "cpu10 %.2f\n", t / hz / (b - a) * 10 }'
+}
+
+# The pictures the recording holds from the first picture announced to the
+# last, against the callbacks: those missing never reached the output. A
+# callback follows mpv's time-pos, which moves on for a picture that the
+# output then drops as late: those drops cannot be seen from here.
+component_1x() { # FILE
+    local log=$work/component1.log rate
+    rate=$(rate_of "$1")
+    "$component" "$1" 0 $((seconds_at_1x + 1)) > "$log" 2>&1 &
+    steady_cpu component "$log" $! '^first-picture-ms'
+    awk -v rate="$rate" '
+        $1 == "stopped-ms" || $1 == "end-ms" { shown = $8 }
+        $1 == "picture-times-ms" { held = int(($3 - $2) / 1000 * rate + 0.5) + 1 }
+        END { printf "shown %d\nheld %d\ndropped %d\n", shown, held, held - shown }' "$log"
+}
+
+# mpv counts what its output and its decoder dropped; its status line shows
+# both, and the position, at the end.
+mpv_1x() { # FILE
+    local log=$work/mpv1.log
+    "${mpv_command[@]}" "${MPV_OPTIONS[@]}" --length=$((seconds_at_1x + 1)) \
+        --msg-level=all=warn,cplayer=v,statusline=status \
+        --term-status-msg='status ${=time-pos} ${=frame-drop-count} ${=decoder-frame-drop-count}' \
+        "$1" > "$log" 2>&1 &
+    steady_cpu mpv "$log" $! "$first_frame"
+    tr '\r' '\n' < "$log" | sed 's/\x1b\[K//g' | tr -d '[]' | awk '
+        $2 == "status" { vo = $4; decoder = $5 }
+        END { printf "dropped %d\ndropped_vo %d\ndropped_decoder %d\n", vo + decoder, vo, decoder }'
+}
+
+# played seconds per wall second from the first picture to the end, and
+# the most the picture lagged behind the sound
+mpv_fast() { # FILE OPTION...
+    local file=$1 log=$work/mpv16.log
+    shift
+    "${mpv_command[@]}" "$@" --speed=16 --msg-level=all=warn,cplayer=v,statusline=status \
+        --term-status-msg='status ${=time-pos} ${=avsync}' "$file" > "$log" 2>&1 \
+        || { echo "mpv at 16x failed" >&2; cat "$log" >&2; exit 1; }
+    tr '\r' '\n' < "$log" | sed 's/\x1b\[K//g' | tr -d '[]' | awk -v f="$first_frame" '
+        index($0, f) { first = $1 }
+        $2 == "status" { position = $3; if ($4 > lag) lag = $4 }
+        /EOF code/ { end = $1 }
+        END { printf "speed %.2f\nwhole %.2f\nlag %.2f\n", position / (end - first), position / end, lag }'
+}
+
+component_fast() { # FILE STEP
+    local log=$work/component$2.log
+    "$component" "$1" "$2" > "$log" 2>&1 || { echo "component at step $2 failed" >&2; cat "$log" >&2; exit 1; }
+    awk '$1 == "first-picture-ms" { first = $2 }
+         $1 == "end-ms" { printf "speed %.2f\nwhole %.2f\n", $4 / (($2 - first) / 1000), $4 / ($2 / 1000) }
+         $1 == "pictures-per-s" { print "pictures", $2 }
+         $1 == "longest-still-ms" { print "still", $2 }' "$log"
+}
+
+ffmpeg_speed() { # FILE
+    local duration
+    duration=$(duration_of "$1")
+    ffmpeg -hide_banner -nostdin -benchmark -i "$1" -an -f null - 2>&1 \
+        | awk -v duration="$duration" '/^bench:.*rtime=/ { sub("rtime=", "", $4); sub("s$", "", $4); printf "speed %.2f\n", duration / $4 }'
+}
+
+component_vo() {
+    K5_PLAYSDK_DEBUG=all=no,cplayer=info "$component" "$recordings/$heavy" 0 1 2>&1 \
+        | grep -o 'VO: \[[a-z0-9_]*\]' | head -1 | tr -d '[]' | awk '{ print $2 }'
+}
+
+results=$work/results
+mkdir -p "$results"
+# Runs a measurement and files each line "NAME VALUE" it prints under WHO.NAME.
+measure() {
+    local who=$1 output
+    shift
+    output=$("$@") || exit 1
+    while read -r name value; do echo "$value" >> "$results/$who.$name"; done <<< "$output"
+}
+
+vo=$(component_vo)
+[ -n "$vo" ] || { echo "the component's video output cannot be read from its log" >&2; exit 1; }
+mpv_command=(mpv --no-config --no-input-terminal --msg-time --geometry=${width}x$height --vo="$vo")
+# one of the five measurements of recording c
+step() { # c s
+    local file=$recordings/${CLASSES[$1]%%|*}
+    case $2 in
+        0) measure "ffmpeg$1" ffmpeg_speed "$file" ;;
+        1) measure "defaults$1" mpv_fast "$file" "${MPV_DEFAULTS[@]}" ;;
+        2) measure "keys$1" mpv_fast "$file" "${MPV_OPTIONS[@]}" "${MPV_OPTIONS_KEYS[@]}" ;;
+        3) measure "component16_$1" component_fast "$file" 4 ;;
+        4) measure "component8_$1" component_fast "$file" 3 ;;
+    esac
+}
+
+for ((round = 1; round <= rounds; ++round)); do
+    echo "round $round of $rounds" >&2
+    for ((c = 0; c < ${#CLASSES[@]}; ++c)); do
+        if ((round % 2)); then
+            for s in 0 1 2 3 4; do step $c $s; done
+        else
+            for s in 4 3 2 1 0; do step $c $s; done
+        fi
+    done
+    if ((round % 2)); then
+        measure component1x component_1x "$recordings/$heavy"; measure mpv1x mpv_1x "$recordings/$heavy"
+    else
+        measure mpv1x mpv_1x "$recordings/$heavy"; measure component1x component_1x "$recordings/$heavy"
+    fi
+done
+
+# median (min–max) of a results file
+figure() {
+    local file=$results/$1
+    [ -s "$file" ] || { echo "–"; return; }
+    sort -g "$file" | awk '{ v[NR] = $1 } END {
+        m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        if (NR == 1) print m; else printf "%s (%s–%s)\n", m, v[1], v[NR] }'
+}
+
+cat << EOF
+$seconds s each, a key picture every 2 s, window ${width}×$height, video output $vo, rounds: $rounds; median (min–max)
+
+Speed at 16× (played s per wall s, from the first picture to the end), against the full decode:
+
+| recording (encoder) | ffmpeg full decode | bare mpv, its defaults | bare mpv, component's options + key pictures only | component |
+|---|---|---|---|---|
+EOF
+for ((c = 0; c < ${#CLASSES[@]}; ++c)); do
+    echo "| ${CLASSES[c]#*|} | $(figure ffmpeg$c.speed) | $(figure defaults$c.speed) | $(figure keys$c.speed) | $(figure component16_$c.speed) |"
+done
+cat << EOF
+
+The same at 16×, start-up included: length over the wall time from the start of the mpv process, or from the component's \`OpenFile\`, to the end. The component's first display callback comes when mpv sets the position to 0 at the start of the file, before the first picture is decoded, so its speed above counts the start-up in, and bare mpv's, from its first picture on screen, does not; on 4K that start-up is about a second.
+
+| recording (encoder) | bare mpv, component's options + key pictures only | component |
+|---|---|---|
+EOF
+for ((c = 0; c < ${#CLASSES[@]}; ++c)); do
+    echo "| ${CLASSES[c]#*|} | $(figure keys$c.whole) | $(figure component16_$c.whole) |"
+done
+cat << EOF
+
+The component at the two top steps (pictures: display callbacks per wall second; still: the longest wall time between two callbacks):
+
+| recording (encoder) | 16×: speed | 16×: pictures per s | 16×: longest still (ms) | 8×: speed | 8×: pictures per s | 8×: longest still (ms) |
+|---|---|---|---|---|---|---|
+EOF
+for ((c = 0; c < ${#CLASSES[@]}; ++c)); do
+    echo "| ${CLASSES[c]#*|} | $(figure component16_$c.speed) | $(figure component16_$c.pictures) | $(figure component16_$c.still) | $(figure component8_$c.speed) | $(figure component8_$c.pictures) | $(figure component8_$c.still) |"
+done
+cat << EOF
+
+Picture behind sound at 16×, most (s): the component's is not visible through the interface; bare mpv's (\`avsync\`):
+
+| recording (encoder) | bare mpv, its defaults | bare mpv, component's options + key pictures only |
+|---|---|---|
+EOF
+for ((c = 0; c < ${#CLASSES[@]}; ++c)); do
+    echo "| ${CLASSES[c]#*|} | $(figure defaults$c.lag) | $(figure keys$c.lag) |"
+done
+for ((c = 0; c < ${#CLASSES[@]}; ++c)); do
+    [ "${CLASSES[c]%%|*}" = "$heavy" ] && heavy_name=${CLASSES[c]#*|}
+done
+cat << EOF
+
+At 1×, $heavy_name, ${seconds_at_1x} s of wall time from the first picture:
+
+| figure | component | bare mpv, component's options |
+|---|---|---|
+| CPU s per 10 s | $(figure component1x.cpu10) | $(figure mpv1x.cpu10) |
+| dropped pictures | $(figure component1x.dropped) (callbacks short of the pictures held) | $(figure mpv1x.dropped) (\`frame-drop-count\` + \`decoder-frame-drop-count\`) |
+| of which dropped by the output / by the decoder | not visible through the interface | $(figure mpv1x.dropped_vo) / $(figure mpv1x.dropped_decoder) |
+| callbacks / pictures held from the first to the last announced | $(figure component1x.shown) / $(figure component1x.held) | |
+EOF
