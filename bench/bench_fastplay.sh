@@ -10,16 +10,6 @@
 #   bench/bench_fastplay.sh BUILD_DIR [ROUNDS]
 set -euo pipefail
 
-# What the component gives mpv (playsdk/PlayerPort.cpp) that bears on
-# decoding, drawing and sound, as in bench_playback.sh; keep the two lists
-# alike. The video output is read from the component's log.
-MPV_OPTIONS=(
-    --sws-allow-zimg=yes --zimg-scaler=bilinear --sws-scaler=fast-bilinear --vf=format=primaries=bt.709 --gpu-context=x11egl --hwdec=no
-    --ao=pipewire,pulse,alsa,null --audio-fallback-to-null=yes --mute=yes --af=scaletempo
-    --hr-seek=yes --audio-display=no
-    --load-scripts=no --osc=no --load-stats-overlay=no --load-osd-console=no --load-auto-profiles=no --ytdl=no
-    --input-default-bindings=no --input-vo-keyboard=no --input-cursor=no --cursor-autohide=no
-)
 # What the component ends up with at 16x where the full decode cannot keep
 # up (playsdk/DecodePolicy.cpp).
 MPV_OPTIONS_KEYS=(--vd-lavc-skipframe=nonkey)
@@ -95,15 +85,9 @@ if [ -z "${BENCH_FASTPLAY_IN_XVFB:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1366x768x24 -noreset" env BENCH_FASTPLAY_IN_XVFB=1 "$0" "$@"
 fi
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home TMPDIR=$work XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+source "$here/bench_commun.sh"
 
 component=$build/bin/bench_playback
-tick=$(getconf CLK_TCK)
-first_frame='first video frame after restart shown'
 
 duration_of() { ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$1"; }
 rate_of() {
@@ -111,22 +95,6 @@ rate_of() {
         | awk -F/ '{ printf "%.3f\n", $1 / $2 }'
 }
 
-# user + system CPU of a process so far, in clock ticks
-cpu_ticks() {
-    local stat
-    stat=$(< "/proc/$1/stat")
-    read -r -a fields <<< "${stat##*) }"
-    echo $((fields[11] + fields[12]))
-}
-
-# Waits until the log holds the pattern, or fails once the process is gone.
-wait_for() {
-    local log=$1 pattern=$2 pid=$3
-    until grep -qs -- "$pattern" "$log"; do
-        kill -0 "$pid" 2> /dev/null || return 1
-        sleep 0.02
-    done
-}
 
 # CPU from the first picture on, for seconds_at_1x of wall time, sampled
 # from outside in the same way for both.
@@ -201,22 +169,9 @@ ffmpeg_speed() { # FILE
         | awk -v duration="$duration" '/^bench:.*rtime=/ { sub("rtime=", "", $4); sub("s$", "", $4); printf "speed %.2f\n", duration / $4 }'
 }
 
-component_vo() {
-    K5_PLAYSDK_DEBUG=all=no,cplayer=info "$component" "$recordings/$heavy" 0 1 2>&1 \
-        | grep -o 'VO: \[[a-z0-9_]*\]' | head -1 | tr -d '[]' | awk '{ print $2 }'
-}
 
-results=$work/results
-mkdir -p "$results"
-# Runs a measurement and files each line "NAME VALUE" it prints under WHO.NAME.
-measure() {
-    local who=$1 output
-    shift
-    output=$("$@") || exit 1
-    while read -r name value; do echo "$value" >> "$results/$who.$name"; done <<< "$output"
-}
 
-vo=$(component_vo)
+vo=$(component_vo "$recordings/$heavy")
 [ -n "$vo" ] || { echo "the component's video output cannot be read from its log" >&2; exit 1; }
 mpv_command=(mpv --no-config --no-input-terminal --msg-time --geometry=${width}x$height --vo="$vo")
 # one of the five measurements of recording c
@@ -247,14 +202,6 @@ for ((round = 1; round <= rounds; ++round)); do
     fi
 done
 
-# median (min–max) of a results file
-figure() {
-    local file=$results/$1
-    [ -s "$file" ] || { echo "–"; return; }
-    sort -g "$file" | awk '{ v[NR] = $1 } END {
-        m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-        if (NR == 1) print m; else printf "%s (%s–%s)\n", m, v[1], v[NR] }'
-}
 
 cat << EOF
 $seconds s each, a key picture every 2 s, window ${width}×$height, video output $vo, rounds: $rounds; median (min–max)

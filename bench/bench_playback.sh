@@ -7,20 +7,7 @@
 #   bench/bench_playback.sh BUILD_DIR [ROUNDS]
 set -euo pipefail
 
-# What the component gives mpv (playsdk/PlayerPort.cpp) that bears on
-# decoding, drawing and sound. The comparison holds only while these two
-# lists say what the component does. The video output is not among them: bare
-# mpv gets the one the component chose on this machine, read from its log.
-# The video filter is the one the component gives a recording that names no
-# colour primaries, as this one (playsdk/ColourPolicy.cpp).
-MPV_OPTIONS=(
-    --sws-allow-zimg=yes --zimg-scaler=bilinear --sws-scaler=fast-bilinear --vf=format=primaries=bt.709 --gpu-context=x11egl --hwdec=no
-    --ao=pipewire,pulse,alsa,null --audio-fallback-to-null=yes --mute=yes --af=scaletempo
-    --hr-seek=yes --audio-display=no
-    --load-scripts=no --osc=no --load-stats-overlay=no --load-osd-console=no --load-auto-profiles=no --ytdl=no
-    --input-default-bindings=no --input-vo-keyboard=no --input-cursor=no --cursor-autohide=no
-)
-# Added to them at the top speed step, 16 times.
+# Added to the component's options (bench_commun.sh) at the top speed step, 16 times.
 MPV_OPTIONS_AT_16X=()
 # Other ways bare mpv could draw, whose CPU at 1x is shown beside, each
 # added to the options above.
@@ -56,34 +43,12 @@ if [ -z "${BENCH_PLAYBACK_IN_XVFB:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1366x768x24 -noreset" env BENCH_PLAYBACK_IN_XVFB=1 "$0" "$@"
 fi
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home TMPDIR=$work XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+source "$here/bench_commun.sh"
 
 component=$build/bin/bench_playback
 duration=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$recording")
-tick=$(getconf CLK_TCK)
 
-# user + system CPU of a process so far, in clock ticks
-cpu_ticks() {
-    local stat
-    stat=$(< "/proc/$1/stat")
-    read -r -a fields <<< "${stat##*) }"
-    echo $((fields[11] + fields[12]))
-}
 
-# Waits until the log holds the pattern, or fails once the process is gone.
-wait_for() {
-    local log=$1 pattern=$2 pid=$3
-    until grep -q -- "$pattern" "$log"; do
-        kill -0 "$pid" 2> /dev/null || return 1
-        sleep 0.02
-    done
-}
-
-first_frame='first video frame after restart shown'
 
 # CPU of the steady playback at 1x: from the first picture on, for
 # seconds_at_1x of wall time, sampled from outside in the same way for both.
@@ -137,28 +102,14 @@ mpv_16x() {
         END { printf "speed %.2f\nend %.2f/%.2f\nlag %.2f\n", position / (end - first), position, duration, lag }'
 }
 
-component_vo() {
-    K5_PLAYSDK_DEBUG=all=no,cplayer=info "$component" "$recording" 0 1 2>&1 \
-        | grep -o 'VO: \[[a-z0-9_]*\]' | head -1 | tr -d '[]' | awk '{ print $2 }'
-}
 
 ffmpeg_speed() {
     ffmpeg -hide_banner -nostdin -benchmark -i "$recording" -f null - 2>&1 \
         | awk -v duration="$duration" '/^bench:.*rtime=/ { sub("rtime=", "", $4); sub("s$", "", $4); printf "speed %.2f\n", duration / $4 }'
 }
 
-# One value per line in each file of the results folder.
-results=$work/results
-mkdir -p "$results"
-# Runs a measurement and files each line "NAME VALUE" it prints under WHO.NAME.
-measure() {
-    local who=$1 output
-    shift
-    output=$("$@") || exit 1
-    while read -r name value; do echo "$value" >> "$results/$who.$name"; done <<< "$output"
-}
 
-vo=$(component_vo)
+vo=$(component_vo "$recording")
 [ -n "$vo" ] || { echo "the component's video output cannot be read from its log" >&2; exit 1; }
 mpv_command=(mpv --no-config --no-input-terminal --msg-time --geometry=${width}x$height --vo="$vo" "${MPV_OPTIONS[@]}")
 for ((round = 1; round <= rounds; ++round)); do
@@ -183,14 +134,6 @@ if [ "$vo" != "$mpv_vo" ]; then
     exit 1
 fi
 
-# median (min–max) of a results file
-figure() {
-    local file=$results/$1
-    [ -s "$file" ] || { echo "–"; return; }
-    sort -g "$file" | awk '{ v[NR] = $1 } END {
-        m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-        if (NR == 1) print m; else printf "%s (%s–%s)\n", m, v[1], v[NR] }'
-}
 ends() { sort "$results/$1" | uniq -c | awk '{ printf "%s%s in %d", (NR > 1 ? ", " : ""), $2, $1 }'; }
 
 paste "$results/component.cpu10" "$results/mpv.cpu10" | awk '{ printf "%.2f\n", $1 / $2 }' > "$results/ratio.cpu10"

@@ -15,17 +15,10 @@ if [ -z "${BENCH_SEEK_IN_XVFB:-}" ]; then
     "$here/../tests/make_recordings.sh" "$build/recordings"
     exec xvfb-run -a -s "-screen 0 1366x768x24 -noreset" env BENCH_SEEK_IN_XVFB=1 "$0" "$@"
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home TMPDIR=$work XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+source "$here/bench_commun.sh"
 
 targets=(6933 2933 5400 1000 7933 3466)
-# What the component gives mpv that bears on seeking and drawing
-# (playsdk/PlayerPort.cpp, playsdk/ColourPolicy.cpp).
-mpv_options=(--vo=x11 --geometry=1276x650 --ao=null --hr-seek=yes --hwdec=no --af=scaletempo
-             --sws-allow-zimg=yes --zimg-scaler=bilinear --sws-scaler=fast-bilinear --vf=format=primaries=bt.709)
+mpv_options=(--vo="$(component_vo "$recording")" --geometry=1276x650 "${MPV_OPTIONS[@]}" --ao=null)
 component() { K5_PLAYSDK_AO=null "$build/bin/bench_seek" "$recording" "$1" 15 "${targets[@]}" 2> /dev/null; }
 bare() { python3 "$here/bench_seek_mpv.py" "$recording" "$1" "${targets[@]}" -- "${mpv_options[@]}"; }
 for ((round = 1; round <= rounds; ++round)); do
