@@ -12,7 +12,7 @@ set -euo pipefail
 
 # What the component ends up with at 16x where the full decode cannot keep
 # up (playsdk/DecodePolicy.cpp).
-MPV_OPTIONS_KEYS=(--vd-lavc-skipframe=nonkey)
+MPV_OPTIONS_KEYS=(--vd-lavc-skipframe=nonkey --vd-lavc-o=thread_type=slice)
 # Bare mpv as it comes: only what the comparison needs.
 MPV_DEFAULTS=(--ao=null --af=scaletempo)
 
@@ -24,18 +24,18 @@ width=1276
 height=650
 seconds_at_1x=10
 recordings=$build/bench-recordings
-seconds=20
+seconds=60
 
 # file|what the table calls it
 CLASSES=(
-    "c1-1080p25-h264.mp4|1080p25 H.264, x264 veryfast, 8 Mb/s, no B, MP4"
-    "c2-2160p15-h265.mp4|2160p15 H.265, x265 ultrafast, 12 Mb/s, MP4"
-    "c3-2880x1616p15-h265.ts|2880×1616 15/s H.265, x265 ultrafast, 10 Mb/s, MPEG-TS"
-    "c4-1080p25-h264-b.ts|1080p25 H.264 with B, x264 veryfast, 4 Mb/s, MPEG-TS"
-    "c4-1080p25-h264-b-frag.mp4|the same, fragmented MP4"
+    "c1-1080p25-h264-${seconds}s.mp4|1080p25 H.264, x264 veryfast, 8 Mb/s, no B, MP4"
+    "c2-2160p15-h265-${seconds}s.mp4|2160p15 H.265, x265 ultrafast, 12 Mb/s, MP4"
+    "c3-2880x1616p15-h265-${seconds}s.ts|2880×1616 15/s H.265, x265 ultrafast, 10 Mb/s, MPEG-TS"
+    "c4-1080p25-h264-b-${seconds}s.ts|1080p25 H.264 with B, x264 veryfast, 4 Mb/s, MPEG-TS"
+    "c4-1080p25-h264-b-frag-${seconds}s.mp4|the same, fragmented MP4"
 )
 # The one played at 1x.
-heavy=c2-2160p15-h265.mp4
+heavy=c2-2160p15-h265-${seconds}s.mp4
 
 FONT=/usr/share/fonts/truetype/liberation/LiberationMono-Bold.ttf
 ORIGIN=1463061807   # the test set's clock origin, 2016-05-12 14:03:27 UTC
@@ -66,21 +66,21 @@ if [ -z "${BENCH_FASTPLAY_IN_XVFB:-}" ]; then
     # others where the noise looks like a change of scene, and each would be
     # one more picture to decode at the top steps. 4K x265 takes about five
     # times its length to encode here.
-    make c1-1080p25-h264.mp4 1920x1080 25 \
+    make c1-1080p25-h264-${seconds}s.mp4 1920x1080 25 \
         -c:v libx264 -preset veryfast -bf 0 -g 50 -sc_threshold 0 -b:v 8M -maxrate 8M -bufsize 8M -c:a aac -b:a 96k -f mp4
-    make c2-2160p15-h265.mp4 3840x2160 15 \
+    make c2-2160p15-h265-${seconds}s.mp4 3840x2160 15 \
         -c:v libx265 -preset ultrafast -b:v 12M -x265-params keyint=30:min-keyint=30:log-level=error -tag:v hvc1 \
         -c:a aac -ar 16000 -ac 1 -b:a 32k -f mp4
-    make c3-2880x1616p15-h265.ts 2880x1616 15 \
+    make c3-2880x1616p15-h265-${seconds}s.ts 2880x1616 15 \
         -c:v libx265 -preset ultrafast -b:v 10M -x265-params keyint=30:min-keyint=30:log-level=error \
         -c:a mp2 -b:a 128k -f mpegts
-    make c4-1080p25-h264-b.ts 1920x1080 25 \
+    make c4-1080p25-h264-b-${seconds}s.ts 1920x1080 25 \
         -c:v libx264 -preset veryfast -bf 3 -g 50 -sc_threshold 0 -b:v 4M -maxrate 4M -bufsize 4M -c:a aac -b:a 96k -f mpegts
     # The same pictures and sound, only the container differs.
-    if [ ! -s "$recordings/c4-1080p25-h264-b-frag.mp4" ]; then
-        ffmpeg -hide_banner -loglevel error -nostdin -y -i "$recordings/c4-1080p25-h264-b.ts" -c copy -bsf:a aac_adtstoasc \
-            -movflags frag_keyframe+empty_moov -f mp4 "$recordings/c4-1080p25-h264-b-frag.mp4.tmp"
-        mv "$recordings/c4-1080p25-h264-b-frag.mp4.tmp" "$recordings/c4-1080p25-h264-b-frag.mp4"
+    if [ ! -s "$recordings/c4-1080p25-h264-b-frag-${seconds}s.mp4" ]; then
+        ffmpeg -hide_banner -loglevel error -nostdin -y -i "$recordings/c4-1080p25-h264-b-${seconds}s.ts" -c copy -bsf:a aac_adtstoasc \
+            -movflags frag_keyframe+empty_moov -f mp4 "$recordings/c4-1080p25-h264-b-frag-${seconds}s.mp4.tmp"
+        mv "$recordings/c4-1080p25-h264-b-frag-${seconds}s.mp4.tmp" "$recordings/c4-1080p25-h264-b-frag-${seconds}s.mp4"
     fi
     exec xvfb-run -a -s "-screen 0 1366x768x24 -noreset" env BENCH_FASTPLAY_IN_XVFB=1 "$0" "$@"
 fi
@@ -150,16 +150,29 @@ mpv_fast() { # FILE OPTION...
         index($0, f) { first = $1 }
         $2 == "status" { position = $3; if ($4 > lag) lag = $4 }
         /EOF code/ { end = $1 }
-        END { printf "speed %.2f\nwhole %.2f\nlag %.2f\n", position / (end - first), position / end, lag }'
+        END { printf "speed %.2f\nwhole %.2f\nlag %.2f\nstart %d\n", position / (end - first), position / end, lag, first * 1000 }'
 }
 
+# The component's first callback comes as mpv sets the position to 0,
+# before the first picture is decoded; the second, one key picture later, is
+# the first after playback started. Speed, pictures per second and stills are
+# taken from there to the end, as bare mpv's from its first picture shown;
+# "whole" is the length over the wall time from OpenFile to the end, and
+# "start" the wall time from OpenFile to that second callback.
 component_fast() { # FILE STEP
     local log=$work/component$2.log
     "$component" "$1" "$2" > "$log" 2>&1 || { echo "component at step $2 failed" >&2; cat "$log" >&2; exit 1; }
-    awk '$1 == "first-picture-ms" { first = $2 }
-         $1 == "end-ms" { printf "speed %.2f\nwhole %.2f\n", $4 / (($2 - first) / 1000), $4 / ($2 / 1000) }
-         $1 == "pictures-per-s" { print "pictures", $2 }
-         $1 == "longest-still-ms" { print "still", $2 }' "$log"
+    awk '$1 == "end-ms" { end = $2; length_s = $6 }
+         $1 == "callbacks" {
+             for (i = 2; i <= NF; ++i) { split($i, t, ":"); wall[i - 1] = t[1]; picture[i - 1] = t[2] }
+             n = NF - 1
+         }
+         END {
+             if (n < 3) { print "too few callbacks" > "/dev/stderr"; exit 1 }
+             for (i = 3; i <= n; ++i) if (wall[i] - wall[i - 1] > still) still = wall[i] - wall[i - 1]
+             printf "speed %.2f\nwhole %.2f\n", (length_s - picture[2] / 1000) / ((end - wall[2]) / 1000), length_s / (end / 1000)
+             printf "pictures %.2f\nstill %d\nstart %d\n", (n - 1) / ((end - wall[2]) / 1000), still, wall[2]
+         }' "$log"
 }
 
 ffmpeg_speed() { # FILE
@@ -206,7 +219,7 @@ done
 cat << EOF
 $seconds s each, a key picture every 2 s, window ${width}×$height, video output $vo, rounds: $rounds; median (min–max)
 
-Speed at 16× (played s per wall s, from the first picture to the end), against the full decode:
+Speed at 16× (played s per wall s, from the first picture after start-up to the end), against the full decode:
 
 | recording (encoder) | ffmpeg full decode | bare mpv, its defaults | bare mpv, component's options + key pictures only | component |
 |---|---|---|---|---|
@@ -216,17 +229,17 @@ for ((c = 0; c < ${#CLASSES[@]}; ++c)); do
 done
 cat << EOF
 
-The same at 16×, start-up included: length over the wall time from the start of the mpv process, or from the component's \`OpenFile\`, to the end. The component's first display callback comes when mpv sets the position to 0 at the start of the file, before the first picture is decoded, so its speed above counts the start-up in, and bare mpv's, from its first picture on screen, does not; on 4K that start-up is about a second.
+The same at 16×, start-up included: length over the wall time from the start of the mpv process, or from the component's \`OpenFile\`, to the end; and the start-up itself, to bare mpv's first picture shown, or to the component's second display callback (its first comes as mpv sets the position to 0, before the first picture is decoded).
 
-| recording (encoder) | bare mpv, component's options + key pictures only | component |
-|---|---|---|
+| recording (encoder) | bare mpv, component's options + key pictures only | component | start-up (ms): bare mpv | start-up (ms): component |
+|---|---|---|---|---|
 EOF
 for ((c = 0; c < ${#CLASSES[@]}; ++c)); do
-    echo "| ${CLASSES[c]#*|} | $(figure keys$c.whole) | $(figure component16_$c.whole) |"
+    echo "| ${CLASSES[c]#*|} | $(figure keys$c.whole) | $(figure component16_$c.whole) | $(figure keys$c.start) | $(figure component16_$c.start) |"
 done
 cat << EOF
 
-The component at the two top steps (pictures: display callbacks per wall second; still: the longest wall time between two callbacks):
+The component at the two top steps, after start-up (pictures: display callbacks per wall second; still: the longest wall time between two callbacks):
 
 | recording (encoder) | 16×: speed | 16×: pictures per s | 16×: longest still (ms) | 8×: speed | 8×: pictures per s | 8×: longest still (ms) |
 |---|---|---|---|---|---|---|

@@ -14,6 +14,8 @@
 //                        picture announced, so that K can be set against the
 //                        pictures the recording holds between them (a
 //                        callback running meanwhile can make it one off)
+//   callbacks W:P ...    every callback up to the first 4096: the wall
+//                        time since OpenFile and the picture's time, in ms
 // The process waits in its event loop like the player, so that its CPU time
 // is that of playback; bench_playback.sh measures it from outside.
 //   bench_playback FILE SPEED_STEP [SECONDS]
@@ -39,6 +41,9 @@ std::atomic<qint64> lastPictureMs{-1};
 std::atomic<qint64> longestStillMs{0};
 std::atomic<int32_t> firstPictureTime{-1};
 std::atomic<int32_t> lastPictureTime{-1};
+// Written by the port's thread only, read once it has stopped.
+constexpr int keptCallbacks = 4096;
+qint64 callbackTimes[keptCallbacks][2];
 
 void notePicture(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t pictureMs, int32_t, int32_t)
 {
@@ -52,6 +57,10 @@ void notePicture(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t pictureMs,
     if (firstPictureTime < 0)
         firstPictureTime = pictureMs;
     lastPictureTime = pictureMs;
+    if (pictures < keptCallbacks) {
+        callbackTimes[pictures][0] = now;
+        callbackTimes[pictures][1] = pictureMs;
+    }
     ++pictures;
 }
 
@@ -143,5 +152,10 @@ int main(int argc, char **argv)
     poll.start(10);
     app.exec();
     K5_MP4Play_CloseFile(port);
+    std::printf("callbacks");
+    for (int i = 0; i < std::min(pictures.load(), keptCallbacks); ++i)
+        std::printf(" %lld:%lld", static_cast<long long>(callbackTimes[i][0]),
+                    static_cast<long long>(callbackTimes[i][1]));
+    std::printf("\n");
     return code;
 }

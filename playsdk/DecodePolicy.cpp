@@ -24,3 +24,13 @@ const char *DecodePolicy::skipFrame(Pictures pictures)
 {
     return pictures == Pictures::Keys ? "nonkey" : "default";
 }
+
+const char *DecodePolicy::decoderOptions(Pictures pictures)
+{
+    // Frame threads hand out the packets in turn and give back the pictures
+    // in order, so key pictures far apart are decoded one after the other,
+    // on one core. Slice threads share each picture out over the cores
+    // where the stream allows it (H.265's wavefronts, several slices), and
+    // cost nothing where it does not.
+    return pictures == Pictures::Keys ? "thread_type=slice" : "";
+}

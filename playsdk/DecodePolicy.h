@@ -23,6 +23,8 @@ public:
     static Pictures choose(double speed, const Rates &rates);
     // mpv's vd-lavc-skipframe value.
     static const char *skipFrame(Pictures pictures);
+    // mpv's vd-lavc-o value: options of the decoder itself.
+    static const char *decoderOptions(Pictures pictures);
 };
 
 #endif

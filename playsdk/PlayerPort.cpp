@@ -191,8 +191,7 @@ bool PlayerPort::play(uintptr_t newWindow)
     applySoundLocked();
 
     exactUntilPlaying = false;
-    mpv_set_property_string(player.handle, "vd-lavc-skipframe", DecodePolicy::skipFrame(pictures));
-    decoderPictures = pictures;
+    setDecoderOptionsLocked();
     const std::string fileOptions = SeekCommand::prepareLoad(player.handle, info);
     // Events belong to this load once mpv starts the playlist entry that
     // the command returns: a load replaced before it started never starts.
@@ -622,11 +621,17 @@ void PlayerPort::remakeDecoderLocked()
 {
     if (!player.handle)
         return;
-    mpv_set_property_string(player.handle, "vd-lavc-skipframe", DecodePolicy::skipFrame(pictures));
+    setDecoderOptionsLocked();
     // The new decoder starts at the picture shown, which stays on screen
     // meanwhile.
     decoderFlipped = !decoderFlipped;
     mpv_set_property_string(player.handle, "hwdec", decoderFlipped ? "auto-copy" : "no");
+}
+
+void PlayerPort::setDecoderOptionsLocked()
+{
+    mpv_set_property_string(player.handle, "vd-lavc-skipframe", DecodePolicy::skipFrame(pictures));
+    mpv_set_property_string(player.handle, "vd-lavc-o", DecodePolicy::decoderOptions(pictures));
     decoderPictures = pictures;
 }
 

@@ -64,6 +64,8 @@ private:
     void applySpeedLocked();
     void applyDecodeLocked();
     void remakeDecoderLocked();
+    // Read by mpv when it makes a decoder.
+    void setDecoderOptionsLocked();
     void decodeExactlyLocked(int64_t milliseconds);
     void applyZoomLocked();
     void applySoundLocked();
