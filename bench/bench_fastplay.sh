@@ -64,8 +64,8 @@ if [ -z "${BENCH_FASTPLAY_IN_XVFB:-}" ]; then
     mkdir -p "$recordings"
     # A key picture every 2 s in all of them, and no more: x264 puts in
     # others where the noise looks like a change of scene, and each would be
-    # one more picture to decode at the top steps. 4K x265 takes about five
-    # times its length to encode here.
+    # one more picture to decode at the top steps. 4K x265 takes about twice its
+    # length to encode here.
     make c1-1080p25-h264-${seconds}s.mp4 1920x1080 25 \
         -c:v libx264 -preset veryfast -bf 0 -g 50 -sc_threshold 0 -b:v 8M -maxrate 8M -bufsize 8M -c:a aac -b:a 96k -f mp4
     make c2-2160p15-h265-${seconds}s.mp4 3840x2160 15 \
@@ -155,10 +155,12 @@ mpv_fast() { # FILE OPTION...
 
 # The component's first callback comes as mpv sets the position to 0,
 # before the first picture is decoded; the second, one key picture later, is
-# the first after playback started. Speed, pictures per second and stills are
-# taken from there to the end, as bare mpv's from its first picture shown;
-# "whole" is the length over the wall time from OpenFile to the end, and
-# "start" the wall time from OpenFile to that second callback.
+# the first after playback started. The last comes with the end, where mpv's
+# position jumps to the end of the sound. Speed and pictures per second are
+# taken between those two, over steady play; "whole" is the length over the
+# wall time from OpenFile to the end, and "start" the wall time from
+# OpenFile to the second callback. Stills are the longest wall time between
+# two callbacks after the first.
 component_fast() { # FILE STEP
     local log=$work/component$2.log
     "$component" "$1" "$2" > "$log" 2>&1 || { echo "component at step $2 failed" >&2; cat "$log" >&2; exit 1; }
@@ -168,10 +170,11 @@ component_fast() { # FILE STEP
              n = NF - 1
          }
          END {
-             if (n < 3) { print "too few callbacks" > "/dev/stderr"; exit 1 }
+             if (n < 4) { print "too few callbacks" > "/dev/stderr"; exit 1 }
              for (i = 3; i <= n; ++i) if (wall[i] - wall[i - 1] > still) still = wall[i] - wall[i - 1]
-             printf "speed %.2f\nwhole %.2f\n", (length_s - picture[2] / 1000) / ((end - wall[2]) / 1000), length_s / (end / 1000)
-             printf "pictures %.2f\nstill %d\nstart %d\n", (n - 1) / ((end - wall[2]) / 1000), still, wall[2]
+             span = (wall[n - 1] - wall[2]) / 1000
+             printf "speed %.2f\nwhole %.2f\n", (picture[n - 1] - picture[2]) / 1000 / span, length_s / (end / 1000)
+             printf "pictures %.2f\nstill %d\nstart %d\n", (n - 3) / span, still, wall[2]
          }' "$log"
 }
 
@@ -219,7 +222,7 @@ done
 cat << EOF
 $seconds s each, a key picture every 2 s, window ${width}×$height, video output $vo, rounds: $rounds; median (min–max)
 
-Speed at 16× (played s per wall s, from the first picture after start-up to the end), against the full decode:
+Speed at 16× (played s per wall s; bare mpv from its first picture to the end, the component from its first picture after start-up to its last before the end), against the full decode:
 
 | recording (encoder) | ffmpeg full decode | bare mpv, its defaults | bare mpv, component's options + key pictures only | component |
 |---|---|---|---|---|
