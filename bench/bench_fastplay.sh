@@ -112,16 +112,22 @@ steady_cpu() {
 # The pictures the recording holds from the first picture announced to the
 # last, against the callbacks: those missing never reached the output. A
 # callback follows mpv's time-pos, which moves on for a picture that the
-# output then drops as late: those drops cannot be seen from here.
+# output then drops as late: those drops are read from mpv's status line.
 component_1x() { # FILE
     local log=$work/component1.log rate
     rate=$(rate_of "$1")
-    "$component" "$1" 0 $((seconds_at_1x + 1)) > "$log" 2>&1 &
+    K5_PLAYSDK_DEBUG=all=no,statusline=status "$component" "$1" 0 $((seconds_at_1x + 1)) > "$log" 2> "$log.mpv" &
     steady_cpu component "$log" $! '^first-picture-ms'
     awk -v rate="$rate" '
         $1 == "stopped-ms" || $1 == "end-ms" { shown = $8 }
         $1 == "picture-times-ms" { held = int(($3 - $2) / 1000 * rate + 0.5) + 1 }
         END { printf "shown %d\nheld %d\ndropped %d\n", shown, held, held - shown }' "$log"
+    # mpv's status line, through the component's debug switch, names the
+    # pictures its output dropped, and after a slash those of the decoder,
+    # once there are any.
+    tr '\r' '\n' < "$log.mpv" | awk '
+        { for (i = 1; i < NF; ++i) if ($i == "Dropped:") { split($(i + 1), d, "/"); vo = d[1]; decoder = d[2] } }
+        END { printf "dropped_vo %d\ndropped_decoder %d\n", vo, decoder }'
 }
 
 # mpv counts what its output and its decoder dropped; its status line shows
@@ -160,10 +166,16 @@ mpv_fast() { # FILE OPTION...
 # taken between those two, over steady play; "whole" is the length over the
 # wall time from OpenFile to the end, and "start" the wall time from
 # OpenFile to the second callback. Stills are the longest wall time between
-# two callbacks after the first.
+# two callbacks after the first. The lag is the most the picture was behind
+# the sound.
 component_fast() { # FILE STEP
     local log=$work/component$2.log
-    "$component" "$1" "$2" > "$log" 2>&1 || { echo "component at step $2 failed" >&2; cat "$log" >&2; exit 1; }
+    # mpv's status line, shown through the component's debug switch, gives
+    # its avsync as "A-V".
+    K5_PLAYSDK_DEBUG=all=no,statusline=status "$component" "$1" "$2" > "$log" 2> "$log.mpv" \
+        || { echo "component at step $2 failed" >&2; cat "$log" "$log.mpv" >&2; exit 1; }
+    tr '\r' '\n' < "$log.mpv" | awk '{ for (i = 1; i < NF; ++i) if ($i == "A-V:" && $(i + 1) > lag) lag = $(i + 1) }
+                                    END { printf "lag %.2f\n", lag }'
     awk '$1 == "end-ms" { end = $2; length_s = $6 }
          $1 == "callbacks" {
              for (i = 2; i <= NF; ++i) { split($i, t, ":"); wall[i - 1] = t[1]; picture[i - 1] = t[2] }
@@ -252,13 +264,13 @@ for ((c = 0; c < ${#CLASSES[@]}; ++c)); do
 done
 cat << EOF
 
-Picture behind sound at 16×, most (s): the component's is not visible through the interface; bare mpv's (\`avsync\`):
+Picture behind sound, most (s): mpv's \`avsync\`, from its status line (the component's through its debug switch, \`K5_PLAYSDK_DEBUG=all=no,statusline=status\`):
 
-| recording (encoder) | bare mpv, its defaults | bare mpv, component's options + key pictures only |
-|---|---|---|
+| recording (encoder) | bare mpv at 16×, its defaults | bare mpv at 16×, component's options + key pictures only | component at 16× | component at 8× |
+|---|---|---|---|---|
 EOF
 for ((c = 0; c < ${#CLASSES[@]}; ++c)); do
-    echo "| ${CLASSES[c]#*|} | $(figure defaults$c.lag) | $(figure keys$c.lag) |"
+    echo "| ${CLASSES[c]#*|} | $(figure defaults$c.lag) | $(figure keys$c.lag) | $(figure component16_$c.lag) | $(figure component8_$c.lag) |"
 done
 for ((c = 0; c < ${#CLASSES[@]}; ++c)); do
     [ "${CLASSES[c]%%|*}" = "$heavy" ] && heavy_name=${CLASSES[c]#*|}
@@ -271,6 +283,6 @@ At 1×, $heavy_name, ${seconds_at_1x} s of wall time from the first picture:
 |---|---|---|
 | CPU s per 10 s | $(figure component1x.cpu10) | $(figure mpv1x.cpu10) |
 | dropped pictures | $(figure component1x.dropped) (callbacks short of the pictures held) | $(figure mpv1x.dropped) (\`frame-drop-count\` + \`decoder-frame-drop-count\`) |
-| of which dropped by the output / by the decoder | not visible through the interface | $(figure mpv1x.dropped_vo) / $(figure mpv1x.dropped_decoder) |
+| dropped by the output / by the decoder (mpv's status line) | $(figure component1x.dropped_vo) / $(figure component1x.dropped_decoder) | $(figure mpv1x.dropped_vo) / $(figure mpv1x.dropped_decoder) |
 | callbacks / pictures held from the first to the last announced | $(figure component1x.shown) / $(figure component1x.held) | |
 EOF
