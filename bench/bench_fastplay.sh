@@ -95,7 +95,6 @@ rate_of() {
         | awk -F/ '{ printf "%.3f\n", $1 / $2 }'
 }
 
-
 # CPU from the first picture on, for seconds_at_1x of wall time, sampled
 # from outside in the same way for both.
 steady_cpu() {
@@ -197,8 +196,6 @@ ffmpeg_speed() { # FILE
         | awk -v duration="$duration" '/^bench:.*rtime=/ { sub("rtime=", "", $4); sub("s$", "", $4); printf "speed %.2f\n", duration / $4 }'
 }
 
-
-
 vo=$(component_vo "$recordings/$heavy")
 [ -n "$vo" ] || { echo "the component's video output cannot be read from its log" >&2; exit 1; }
 mpv_command=(mpv --no-config --no-input-terminal --msg-time --geometry=${width}x$height --vo="$vo")
@@ -229,7 +226,6 @@ for ((round = 1; round <= rounds; ++round)); do
         measure mpv1x mpv_1x "$recordings/$heavy"; measure component1x component_1x "$recordings/$heavy"
     fi
 done
-
 
 cat << EOF
 $seconds s each, a key picture every 2 s, window ${width}×$height, video output $vo, rounds: $rounds; median (min–max)
