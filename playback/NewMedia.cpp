@@ -10,17 +10,28 @@
 #include <QLocale>
 #include <QStandardPaths>
 
+#include <deque>
 #include <mutex>
 
 namespace {
 
-// Shared between SnapChat and the component's thread. Each request has a
-// number, so that a write that ends after a newer request leaves the newer
-// one pending.
+// Every press gives one file. A press is tied to the first picture the
+// component announces after it, which it announces at once when asked
+// (SetDisplayCallBack): the picture on screen. A conversion that fails is
+// tried again on that picture, and only after that on a later one.
+struct DemandePhoto {
+    QString nom;
+    bool liee = false;
+    int32_t image[7] = {};
+    int32_t heure = 0; // the clock of that picture
+    int essais = 0;
+};
+constexpr int EssaisSurLaMemeImage = 3;
+
+// Shared between SnapChat and the component's thread.
 std::mutex snapMutex;
-QString snapName = QStringLiteral("name");
-bool snapPending = false;
-unsigned snapRequest = 0;
+std::deque<DemandePhoto> snapDemandes;
+bool snapEcriture = false; // the callback is writing a picture
 
 QDateTime heureAffichee(int32_t port)
 {
@@ -31,6 +42,10 @@ QDateTime heureAffichee(int32_t port)
 
 NewMedia::NewMedia(MyController *controller) : QWidget(nullptr), controller(controller)
 {
+    {
+        std::lock_guard<std::mutex> lock(snapMutex);
+        snapDemandes.clear();
+    }
     // The first port handed out is the probe port.
     probePort = K5_MP4Play_GetFreePort();
     playPort = K5_MP4Play_GetFreePort();
@@ -44,16 +59,19 @@ QString NewMedia::DossierPhotos()
 void NewMedia::SnapChat(QString name)
 {
     name.chop(3);
+    bool ecriture;
     {
         std::lock_guard<std::mutex> lock(snapMutex);
-        snapName = name;
-        snapPending = true;
-        ++snapRequest;
+        snapDemandes.push_back(DemandePhoto{name});
+        ecriture = snapEcriture;
     }
     const QDateTime heure = heureAffichee(playPort);
     qDebug().noquote() << "OSD TIME " + QLocale::system().toString(heure, QLocale::LongFormat);
     qDebug().noquote() << "OSD TIME " + heure.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss:zzz"));
-    K5_MP4Play_SetDisplayCallBack(playPort, SnapDisplayCallBack);
+    // During a write the callback asks for the next picture itself when it
+    // is done: the press does not wait for the write.
+    if (!ecriture)
+        K5_MP4Play_SetDisplayCallBack(playPort, SnapDisplayCallBack);
 }
 
 QString NewMedia::NomLibre(const QString &base)
@@ -69,28 +87,55 @@ QString NewMedia::NomLibre(const QString &base)
 void SnapDisplayCallBack(int32_t port, int32_t a2, int32_t a3, int32_t a4, int32_t a5, int32_t a6, int32_t a7,
                          int32_t a8)
 {
-    QString nom;
-    unsigned demande;
     {
         std::lock_guard<std::mutex> lock(snapMutex);
-        if (!snapPending)
+        if (snapDemandes.empty() || snapEcriture)
             return;
-        nom = snapName;
-        demande = snapRequest;
+    }
+    const int32_t heureImage = K5_MP4Play_GetPlayedOSDTime(port);
+    DemandePhoto demande;
+    {
+        std::lock_guard<std::mutex> lock(snapMutex);
+        if (snapDemandes.empty())
+            return;
+        DemandePhoto &premiere = snapDemandes.front();
+        if (!premiere.liee) {
+            const int32_t image[7] = {a2, a3, a4, a5, a6, a7, a8};
+            std::copy(std::begin(image), std::end(image), premiere.image);
+            premiere.heure = heureImage;
+            premiere.liee = true;
+        }
+        demande = premiere;
+        snapEcriture = true;
     }
     // Encoding and writing take a while; a press meanwhile must not wait.
-    const QDateTime heure = heureAffichee(port);
+    const QDateTime heure = QDateTime::fromSecsSinceEpoch(demande.heure).toLocalTime();
     const QString dossier = NewMedia::DossierPhotos();
-    const QString chemin = NewMedia::NomLibre(dossier + QLatin1Char('/') + nom + QLatin1Char('_')
+    const QString chemin = NewMedia::NomLibre(dossier + QLatin1Char('/') + demande.nom + QLatin1Char('_')
                                               + heure.toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss")));
     // A fresh account may have no pictures folder yet.
     QDir().mkpath(dossier);
     char *cheminJpeg = QStringToChar(chemin);
-    const int32_t ecrit = K5_MP4Play_ConvertToJpgFileEx(a2, a3, a4, a5, a6, a7, a8, cheminJpeg);
+    const int32_t *image = demande.image;
+    const bool ecrit =
+        K5_MP4Play_ConvertToJpgFileEx(image[0], image[1], image[2], image[3], image[4], image[5], image[6], cheminJpeg)
+        != 0;
     delete[] cheminJpeg;
-    if (ecrit == 0)
-        return;
-    std::lock_guard<std::mutex> lock(snapMutex);
-    if (snapRequest == demande)
-        snapPending = false;
+    bool suivante = false;
+    {
+        std::lock_guard<std::mutex> lock(snapMutex);
+        snapEcriture = false;
+        if (ecrit) {
+            snapDemandes.pop_front();
+            suivante = !snapDemandes.empty();
+        } else if (++snapDemandes.front().essais >= EssaisSurLaMemeImage) {
+            // The picture is no longer to be had (another file is playing):
+            // the next one it is.
+            snapDemandes.front().liee = false;
+            snapDemandes.front().essais = 0;
+        }
+    }
+    // Presses made during the write: the picture on screen now.
+    if (suivante)
+        K5_MP4Play_SetDisplayCallBack(port, SnapDisplayCallBack);
 }

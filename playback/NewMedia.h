@@ -9,8 +9,9 @@
 class MyController;
 
 // Owns the player's two ports on the playback component (one to play, one
-// to measure files that are not played) and takes snapshots: a request is
-// written as a JPEG from the next picture that the component displays.
+// to measure files that are not played) and takes snapshots: every press
+// writes one JPEG, of the picture the component announces next, which it
+// does at once for the picture on screen.
 class NewMedia : public QWidget {
 public:
     explicit NewMedia(MyController *controller);

@@ -164,8 +164,10 @@ void PlayerPort::forgetPictureLocked()
     pictureShown = false;
     announceCurrentPicture = false;
     ++pictureToken;
+    ++loadToken;
     std::fill(std::begin(pictureValues), std::end(pictureValues), 0);
     pictureSeconds = 0;
+    announcedCount = 0;
 }
 
 bool PlayerPort::play(uintptr_t newWindow)
@@ -392,6 +394,9 @@ void PlayerPort::eventLoop(mpv_handle *handle)
                 target = callback;
                 std::copy(std::begin(pictureValues), std::end(pictureValues), values);
                 callbackRunning = true;
+                Announced &slot = announced[announcedCount++ % announced.size()];
+                std::copy(std::begin(values), std::end(values), slot.values);
+                slot.seconds = pictureSeconds;
             }
         }
         if (seekMs >= 0)
@@ -533,9 +538,10 @@ bool PlayerPort::setDisplayCallback(K5_DisplayCallBack newCallback)
     std::unique_lock<std::mutex> lock(mutex);
     callback = newCallback;
     waitForCallbackLocked(lock);
-    // A paused picture or the last one will not be displayed again, so the
-    // new callback hears of it at once.
-    if (callback && loaded && player.handle && (paused || eofReached || pausedAtEnd)) {
+    // The callback hears of the picture on screen at once: it may stay there
+    // (paused, at the end), and at the top steps the next one can come
+    // seconds of recording later.
+    if (callback && loaded && player.handle && pictureShown) {
         announceCurrentPicture = true;
         mpv_wakeup(player.handle);
     }
@@ -547,22 +553,31 @@ bool PlayerPort::writeJpeg(const int32_t values[7], const char *target)
     std::string recording;
     double seconds = 0;
     MediaInfo picture;
-    uint32_t token = 0;
+    uint32_t load = 0;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!loaded || !player.handle || !pictureShown || !std::equal(values, values + 7, pictureValues))
+        if (!loaded || !player.handle || !pictureShown)
+            return false;
+        const size_t kept = std::min(announcedCount, announced.size());
+        const auto match = std::find_if(announced.begin(), announced.begin() + kept, [values](const Announced &slot) {
+            return std::equal(values, values + 7, slot.values);
+        });
+        if (std::equal(values, values + 7, pictureValues))
+            seconds = pictureSeconds;
+        else if (match != announced.begin() + kept)
+            seconds = match->seconds;
+        else
             return false;
         recording = path;
-        seconds = pictureSeconds;
         picture = info;
-        token = pictureToken;
+        load = loadToken;
     }
     if (!target || !*target)
         return false;
 
     // The picture is written into a folder of our own beside the target;
-    // only a complete file is renamed into place. A file closed or replaced,
-    // or a later picture announced, meanwhile abandons it.
+    // only a complete file is renamed into place. A file closed or replaced
+    // meanwhile abandons it.
     const std::string destination(target);
     const std::string destinationFolder = folderOf(destination);
     std::string folder = destinationFolder + "/.k5snap-XXXXXX";
@@ -570,9 +585,9 @@ bool PlayerPort::writeJpeg(const int32_t values[7], const char *target)
         return false;
     const std::string temporary = folder + "/picture.jpg";
 
-    const auto stillWanted = [this, token] {
+    const auto stillWanted = [this, load] {
         std::lock_guard<std::mutex> lock(mutex);
-        return loaded && pictureToken == token;
+        return loaded && loadToken == load;
     };
     const bool ok = PictureSnapshot::write(recording, picture.raw.get(), seconds, picture.width, picture.height, temporary,
                                              stillWanted)

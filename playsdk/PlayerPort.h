@@ -6,6 +6,7 @@
 #include "MediaProbe.h"
 #include "../playback/K5_PlaySDK.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -122,6 +123,15 @@ private:
     uint32_t pictureToken = 0;     // changes with every picture and every load
     int32_t pictureValues[7] = {}; // what the callback hears of the current picture
     double pictureSeconds = 0;     // ...and where it lies in the recording
+    uint32_t loadToken = 0;        // changes with every load
+    // The last pictures announced in this load: a snapshot asked for on one
+    // of them is of that picture, even when others have been shown since.
+    struct Announced {
+        int32_t values[7] = {};
+        double seconds = 0;
+    };
+    std::array<Announced, 16> announced;
+    size_t announcedCount = 0;
 };
 
 #endif

@@ -153,10 +153,10 @@ K5_DisplayCallBack displayCallback(int32_t port)
     return found == state().callbacks.end() ? nullptr : found->second;
 }
 
-void displayPicture(int32_t port)
+void displayPicture(int32_t port, int32_t picture)
 {
     if (K5_DisplayCallBack callback = displayCallback(port))
-        callback(port, 11, 12, 13, 14, 15, 16, 17);
+        callback(port, 11, picture, 13, 14, 15, 16, 17);
 }
 
 } // namespace PlaySdkDouble

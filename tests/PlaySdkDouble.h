@@ -40,8 +40,9 @@ std::vector<std::string> convertedPaths();
 
 // The callback installed on a port, or null.
 K5_DisplayCallBack displayCallback(int32_t port);
-// Calls the installed callback as the component would for a new picture.
-void displayPicture(int32_t port);
+// Calls the installed callback as the component would for a new picture,
+// whose second value is `picture`.
+void displayPicture(int32_t port, int32_t picture = 12);
 
 } // namespace PlaySdkDouble
 

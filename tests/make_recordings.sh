@@ -88,7 +88,7 @@ for bit in 0 1 2 3 4 5 6 7 8 9; do
     counter+="${counter:+,}drawbox=x=$((bit * 64)):y=0:w=64:h=180:color=white:t=fill"
     counter+=":enable='mod(floor(n/$((1 << (9 - bit)))),2)'"
 done
-mp4 counter.k5 640x360 40 libx264 no yes "$counter" "color=color=0x202020"
+mp4 counter.k5 640x360 120 libx264 no yes "$counter" "color=color=0x202020"
 
 # As recorders write them, numbered like counter.k5, a key picture a
 # second. None has a creation time: the clock starts at the modification

@@ -316,18 +316,50 @@ private slots:
         QCOMPARE(PlaySdkDouble::convertedPaths().size(), size_t(3));
     }
 
-    void twoRequestsGiveOneFileUnderTheSecondName()
+    // Every press gives a file under its own name, also two presses before
+    // a picture comes.
+    void twoRequestsGiveTwoFiles()
     {
         PlaySdkDouble::setOsdTime(1463061807);
         currentVideoName = "a.k5";
         barre->AppuiePhoto();
         currentVideoName = "b.k5";
         barre->AppuiePhoto();
-        PlaySdkDouble::displayPicture(port());
-        PlaySdkDouble::displayPicture(port());
+        for (int i = 0; i < 3; ++i)
+            PlaySdkDouble::displayPicture(port());
         const auto chemins = PlaySdkDouble::convertedPaths();
-        QCOMPARE(chemins.size(), size_t(1));
-        QVERIFY(QString::fromStdString(chemins[0]).endsWith("/b_2016-05-12_14-03-27.jpg"));
+        QCOMPARE(chemins.size(), size_t(2));
+        QVERIFY(QString::fromStdString(chemins[0]).endsWith("/a_2016-05-12_14-03-27.jpg"));
+        QVERIFY(QString::fromStdString(chemins[1]).endsWith("/b_2016-05-12_14-03-27.jpg"));
+    }
+
+    // A failed conversion is tried again on the picture that was pressed,
+    // under that picture's clock, though later ones have come; when that
+    // picture cannot be had, on a later one.
+    void aFailedConversionKeepsItsPicture()
+    {
+        PlaySdkDouble::setConvertResults({0, 0, 0, 0, 1});
+        currentVideoName = "a.k5";
+        PlaySdkDouble::setOsdTime(1463061807);
+        barre->AppuiePhoto();
+        for (int image = 1; image <= 5; ++image) {
+            PlaySdkDouble::displayPicture(port(), image);
+            PlaySdkDouble::setOsdTime(1463061807 + image);
+        }
+        const auto appels = PlaySdkDouble::callsNamed({"ConvertToJpgFileEx"});
+        const auto chemins = PlaySdkDouble::convertedPaths();
+        QCOMPARE(appels.size(), size_t(5));
+        for (int essai = 0; essai < 3; ++essai) {
+            QVERIFY2(QString::fromStdString(appels[essai]).startsWith("ConvertToJpgFileEx(11, 1, "), appels[essai].c_str());
+            QVERIFY(QString::fromStdString(chemins[essai]).endsWith("/a_2016-05-12_14-03-27.jpg"));
+        }
+        for (int essai = 3; essai < 5; ++essai) {
+            QVERIFY2(QString::fromStdString(appels[essai]).startsWith("ConvertToJpgFileEx(11, 4, "), appels[essai].c_str());
+            QVERIFY(QString::fromStdString(chemins[essai]).endsWith("/a_2016-05-12_14-03-30.jpg"));
+        }
+        // Written: later pictures write nothing more.
+        PlaySdkDouble::displayPicture(port(), 6);
+        QCOMPARE(PlaySdkDouble::convertedPaths().size(), size_t(5));
     }
 
     // Names have one-second resolution: snapshots within one second of the

@@ -22,6 +22,7 @@
 
 #include "AideTests.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -187,6 +188,61 @@ private slots:
             QCOMPARE(debut.secsTo(heure), qint64(numero / 25));
         }
         controller->mediaControl->sliderVitesse->setValue(0);
+    }
+
+    // At 16 times counter.k5's pictures may be its key pictures only, ten
+    // seconds of recording apart and more than half a second apart on
+    // screen; its two minutes leave room for the burst. Six presses 0.3 s apart give six files, each of the picture
+    // on screen between its press and the next one, never a later one.
+    void burstOfPressesAtTheTopStep()
+    {
+        OpaqueListe *liste = controller->opaqueListe;
+        liste->AjouterFichier("counter.k5", recording("counter.k5"));
+        QTRY_COMPARE_WITH_TIMEOUT(liste->numLecture, liste->nombreVideos - 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port()) >= 1, 10000);
+        controller->mediaControl->sliderVitesse->setValue(4);
+        K5_MP4Play_SetPlayedTimeEx(port(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port()) >= 3, 10000);
+        const QDir dossier(home.path() + QStringLiteral("/Pictures/TarnelPlayer"));
+        const QStringList avant = dossier.entryList({"counter_*.jpg"}, QDir::Files);
+        const QDateTime debut = QDateTime::fromSecsSinceEpoch(1463061807, Qt::UTC);
+
+        QList<qint64> surEcran; // the clock at each press, and after the last
+        for (int appui = 0; appui < 6; ++appui) {
+            surEcran << K5_MP4Play_GetPlayedOSDTime(port());
+            controller->mediaControl->AppuiePhoto();
+            QTest::qWait(300);
+        }
+        surEcran << K5_MP4Play_GetPlayedOSDTime(port());
+        QTRY_COMPARE_WITH_TIMEOUT(dossier.entryList({"counter_*.jpg"}, QDir::Files).size(), avant.size() + 6, 10000);
+        controller->mediaControl->sliderVitesse->setValue(0);
+
+        QStringList nouveaux = dossier.entryList({"counter_*.jpg"}, QDir::Files);
+        for (const QString &nom : avant)
+            nouveaux.removeOne(nom);
+        QList<qint64> secondes;
+        for (const QString &nom : nouveaux) {
+            const QDateTime heure = QDateTime::fromString(nom.mid(8, 19), QStringLiteral("yyyy-MM-dd_hh-mm-ss"));
+            QVERIFY2(heure.isValid(), qPrintable(nom));
+            QImage image;
+            QVERIFY(image.load(dossier.filePath(nom), "JPEG"));
+            int numero = 0;
+            for (int bit = 0; bit < 10; ++bit)
+                numero = numero * 2 + (qGray(image.pixel((2 * bit + 1) * image.width() / 20, image.height() / 4)) > 128);
+            // The blocks count to 1023, then again from 0.
+            const qint64 dansLaSeconde = ((numero - debut.secsTo(heure) * 25) % 1024 + 1024) % 1024;
+            QVERIFY2(dansLaSeconde < 25, qPrintable(QString("%1 shows picture %2").arg(nom).arg(numero)));
+            secondes << heure.toSecsSinceEpoch();
+        }
+        std::sort(secondes.begin(), secondes.end());
+        for (int appui = 0; appui < 6; ++appui) {
+            QVERIFY2(secondes[appui] >= surEcran[appui] && secondes[appui] <= surEcran[appui + 1],
+                     qPrintable(QString("press %1: a picture at %2 s, on screen from %3 to %4 s")
+                                    .arg(appui)
+                                    .arg(secondes[appui] - debut.toSecsSinceEpoch())
+                                    .arg(surEcran[appui] - debut.toSecsSinceEpoch())
+                                    .arg(surEcran[appui + 1] - debut.toSecsSinceEpoch())));
+        }
     }
 };
 

@@ -796,6 +796,35 @@ private slots:
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot).size(), 0);
     }
 
+    // A snapshot asked for on a picture is of that picture, though later
+    // ones have been announced since, as long as the load lasts.
+    void earlierPictureOfTheLoadIsWritten()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString target = folder.filePath("snap.jpg");
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording("counter.k5").constData()), 1);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        QVERIFY(waitForPlayed(port, 1) >= 1);
+        resetProbe();
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, recordingCallback), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(probeCalls() >= 2, 5000);
+        int32_t earlier[8];
+        {
+            std::lock_guard<std::mutex> lock(probe.mutex);
+            std::copy(probe.values, probe.values + 8, earlier);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(probeCalls() >= 6, 5000);
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, nullptr), 1);
+        QCOMPARE(K5_MP4Play_ConvertToJpgFileEx(earlier[1], earlier[2], earlier[3], earlier[4], earlier[5], earlier[6],
+                                               earlier[7], QFile::encodeName(target).constData()),
+                 1);
+        QImage image;
+        QVERIFY(image.load(target, "JPEG"));
+        QCOMPARE(pictureNumber(image), int(std::lround(earlier[5] * 25 / 1000.0)));
+        K5_MP4Play_CloseFile(port);
+    }
+
     void removingTheCallbackWaitsForIt_data()
     {
         QTest::addColumn<bool>("byItself");
