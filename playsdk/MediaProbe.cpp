@@ -1,7 +1,11 @@
 #include "MediaProbe.h"
 
+#include "ClockFromName.h"
+
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <sys/stat.h>
 
 extern "C" {
@@ -29,14 +33,95 @@ void applySampleAspect(AVRational sar, int &width, int &height)
         height = static_cast<int>(int64_t(height) * sar.den / sar.num);
 }
 
+// Recorders write their own wall time, into every frame and into the names
+// of their files alike. The player shows the clock in this machine's local
+// time, so reading that wall time as local time shows what the recorder's
+// own screen showed.
+bool localTime(std::tm wall, int64_t &secondsSinceEpoch)
+{
+    wall.tm_isdst = -1;
+    const time_t seconds = std::mktime(&wall);
+    if (seconds == time_t(-1))
+        return false;
+    secondsSinceEpoch = seconds;
+    return true;
+}
+
+// A clock set later than next year is wrong.
+int latestYear()
+{
+    const time_t now = std::time(nullptr);
+    std::tm local;
+    return localtime_r(&now, &local) ? local.tm_year + 1900 + 1 : 0;
+}
+
+// Demuxers of recorder formats whose every frame carries the recorder's
+// date and time (libavformat's "dhav") count timestamps from 1970 by that
+// wall time, as if it were UTC. A start this late can only be such a date:
+// other containers count from their first picture, or wrap after 26.5 hours
+// (MPEG program and transport streams).
+constexpr time_t FirstStreamDate = 946684800; // 2000-01-01
+
+bool streamDate(const AVFormatContext *input, int lastYear, int64_t &origin)
+{
+    if (input->start_time == AV_NOPTS_VALUE)
+        return false;
+    const time_t start = time_t(input->start_time / AV_TIME_BASE);
+    std::tm wall;
+    if (start < FirstStreamDate || !gmtime_r(&start, &wall) || wall.tm_year + 1900 > lastYear)
+        return false;
+    return localTime(wall, origin);
+}
+
+// MP4's and Matroska's dates are UTC and say so; AVI's names no zone and is
+// read as local time, as the recorders' other dates are.
+bool containerDate(const AVFormatContext *input, const AVStream *video, int lastYear, int64_t &origin)
+{
+    const AVDictionaryEntry *tag = av_dict_get(input->metadata, "creation_time", nullptr, 0);
+    if (!tag)
+        tag = av_dict_get(video->metadata, "creation_time", nullptr, 0);
+    int64_t date = 0;
+    if (!tag || !MediaProbe::parseCreationTime(tag->value, date))
+        return false;
+    const time_t seconds = time_t(date);
+    std::tm utc;
+    if (!gmtime_r(&seconds, &utc))
+        return false;
+    const int year = utc.tm_year + 1900;
+    if (year < ClockFromName::EarliestYear || year > lastYear)
+        return false;
+    origin = date;
+    return true;
+}
+
+// The on-screen clock at the first picture, from the best source the file
+// has: the dates in its stream, its container's date, a date in its name,
+// and last the time it was last written less its length.
+int64_t clockOrigin(const AVFormatContext *input, const AVStream *video, const std::string &path,
+                    int64_t modified, int64_t lengthSeconds)
+{
+    const int lastYear = latestYear();
+    int64_t origin = 0;
+    if (streamDate(input, lastYear, origin) || containerDate(input, video, lastYear, origin))
+        return origin;
+    std::tm wall;
+    if (ClockFromName::find(path, lastYear, wall) && localTime(wall, origin))
+        return origin;
+    return modified - lengthSeconds;
+}
+
 } // namespace
 
 bool MediaProbe::parseCreationTime(const char *text, int64_t &secondsSinceEpoch)
 {
-    if (!text || !*text)
+    if (!text)
         return false;
+    // AVI's date comes as the chunk held it, line end included.
+    std::string date(text);
+    while (!date.empty() && std::isspace(static_cast<unsigned char>(date.back())))
+        date.pop_back();
     int64_t micro = 0;
-    if (av_parse_time(&micro, text, 0) < 0)
+    if (date.empty() || av_parse_time(&micro, date.c_str(), 0) < 0)
         return false;
     secondsSinceEpoch = micro / 1000000;
     return true;
@@ -98,13 +183,6 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
     }
     info.lengthSeconds = std::llround(seconds);
 
-    const AVDictionaryEntry *tag = av_dict_get(input.ctx->metadata, "creation_time", nullptr, 0);
-    if (!tag)
-        tag = av_dict_get(video->metadata, "creation_time", nullptr, 0);
-    int64_t origin = 0;
-    if (tag && parseCreationTime(tag->value, origin))
-        info.clockOrigin = origin;
-    else
-        info.clockOrigin = int64_t(st.st_mtime) - info.lengthSeconds;
+    info.clockOrigin = clockOrigin(input.ctx, video, path, int64_t(st.st_mtime), info.lengthSeconds);
     return true;
 }

@@ -29,7 +29,9 @@ public:
     // False for anything that is not a readable media file with a video stream.
     static bool probe(const std::string &path, MediaInfo &info);
 
-    // "2016-05-12T14:03:27.000000Z" and the like; false when unparsable.
+    // "2016-05-12T14:03:27.000000Z" and the like, as UTC; AVI's
+    // "2016-05-12 14:03:27", which names no zone, as local time. False when
+    // unparsable.
     static bool parseCreationTime(const char *text, int64_t &secondsSinceEpoch);
 };
 

@@ -5,8 +5,13 @@
 #include "StreamIndex.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
+
+#include <ctime>
+#include <utime.h>
 
 namespace {
 
@@ -17,18 +22,138 @@ QByteArray recording(const QString &name)
     return QFile::encodeName(QStringLiteral(RECORDINGS_DIR "/") + name);
 }
 
+bool ffmpeg(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+void putLittleEndian(QByteArray &out, quint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(char(value >> (8 * i)));
+}
+
+// A recorder's own format, as libavformat's "dhav" demuxer reads it: each
+// picture of an Annex B H.264 stream (an access unit delimiter before each)
+// in a frame of its own, which carries the recorder's date and time.
+QByteArray dhavRecording(const QByteArray &annexB, const QDateTime &wallStart, int perSecond, QSize size)
+{
+    const QByteArray delimiter("\0\0\1\x09", 4);
+    QList<int> starts;
+    for (int at = annexB.indexOf(delimiter); at >= 0; at = annexB.indexOf(delimiter, at + 1))
+        starts << (at > 0 && annexB[at - 1] == '\0' ? at - 1 : at);
+    starts << annexB.size();
+
+    QByteArray out;
+    for (int picture = 0; picture + 1 < starts.size(); ++picture) {
+        const QByteArray unit = annexB.mid(starts[picture], starts[picture + 1] - starts[picture]);
+        bool key = false;
+        for (int at = unit.indexOf(QByteArray("\0\0\1", 3)); at >= 0 && at + 3 < unit.size();
+             at = unit.indexOf(QByteArray("\0\0\1", 3), at + 3))
+            key = key || (unit[at + 3] & 0x1f) == 5;
+        QByteArray extension;
+        if (key) {
+            extension.append("\x82\0\0\0", 4);
+            putLittleEndian(extension, quint32(size.width()), 2);
+            putLittleEndian(extension, quint32(size.height()), 2);
+            extension.append("\x81\0\x02", 3); // 2: H.264
+            extension.append(char(perSecond));
+        }
+        const int milliseconds = picture * 1000 / perSecond;
+        const QDateTime wall = wallStart.addMSecs(milliseconds);
+        const QDate d = wall.date();
+        const QTime t = wall.time();
+        const quint32 date = quint32(t.second()) | quint32(t.minute()) << 6 | quint32(t.hour()) << 12
+                             | quint32(d.day()) << 17 | quint32(d.month()) << 22 | quint32(d.year() - 2000) << 26;
+        const quint32 length = quint32(24 + extension.size() + unit.size() + 8);
+        out.append("DHAV", 4);
+        out.append(char(key ? 0xfd : 0xfc));
+        out.append("\0\0\0", 3); // subtype, channel, frame subnumber
+        putLittleEndian(out, quint32(picture), 4);
+        putLittleEndian(out, length, 4);
+        putLittleEndian(out, date, 4);
+        putLittleEndian(out, quint32(milliseconds) & 0xffff, 2);
+        out.append(char(extension.size()));
+        out.append('\0'); // checksum, not read
+        out.append(extension);
+        out.append(unit);
+        out.append("dhav", 4);
+        putLittleEndian(out, length, 4);
+    }
+    return out;
+}
+
+// ffmpeg writes no date chunk into an AVI: one goes in the place of the
+// padding its muxer leaves in the header.
+bool putAviDate(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray avi = file.readAll();
+    const int junk = avi.indexOf("JUNK");
+    if (junk < 0)
+        return false;
+    const int size = int(qFromLittleEndian<quint32>(avi.constData() + junk + 4));
+    QByteArray date("IDIT", 4);
+    putLittleEndian(date, quint32(text.size()), 4);
+    date.append(text);
+    if (text.size() % 2)
+        date.append('\0'); // chunks start on even bytes
+    const int rest = size - date.size();
+    if (rest < 0)
+        return false;
+    date.append("JUNK", 4);
+    putLittleEndian(date, quint32(rest), 4);
+    date.append(QByteArray(rest, '\0'));
+    avi.replace(junk, 8 + size, date);
+    return file.seek(0) && file.write(avi) == avi.size();
+}
+
+// The process's local time zone, for as long as it is in scope.
+class LocalZone {
+public:
+    explicit LocalZone(const char *zone) : before(qgetenv("TZ")), wasSet(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        if (wasSet)
+            qputenv("TZ", before);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    const QByteArray before;
+    const bool wasSet;
+};
+
 } // namespace
 
 class TestPlaySdkProbe : public QObject {
     Q_OBJECT
 
     int32_t port = -1;
+    QTemporaryDir made;
 
 private slots:
     void initTestCase()
     {
         port = K5_MP4Play_GetFreePort();
         QVERIFY(port >= 0);
+        // Two seconds, a key picture a second, for the clock's sources.
+        QVERIFY(made.isValid());
+        QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=2", "-c:v", "libx264", "-preset",
+                        "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", made.filePath("source.mp4")}));
+        QVERIFY(ffmpeg({"-i", made.filePath("source.mp4"), "-c", "copy", "-bsf:v", "h264_mp4toannexb,h264_metadata=aud=insert", "-f",
+                        "h264", made.filePath("source.264")}));
     }
 
     void opensRecordings_data()
@@ -75,6 +200,93 @@ private slots:
         QCOMPARE(K5_MP4Play_GetPictureSize(port, &w, &h), 1);
         QCOMPARE(w, width);
         QCOMPARE(h, height);
+    }
+
+    // The clock's origin from the best source the file has; each file
+    // carries the lesser sources too, with other dates. Recorders' dates
+    // are read as local time, here Paris's.
+    void takesTheClockFromTheBestSource_data()
+    {
+        QTest::addColumn<QString>("kind");             // the container, or "dhav"
+        QTest::addColumn<QString>("streamStart");      // the recorder's wall time of the first picture; empty for none
+        QTest::addColumn<QByteArray>("containerDate"); // as the container holds it; empty for none
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected"); // UTC
+
+        const QString noStart;
+        const QByteArray noDate;
+        QTest::newRow("the stream's dates") << "dhav" << "2024-03-15 14:05:00" << noDate << "ch01_20230102030405.dav"
+                                            << "2024-03-15T13:05:00Z";
+        QTest::newRow("the stream's dates in summer time")
+            << "dhav" << "2024-07-15 14:05:00" << noDate << "ch01_20230102030405.dav" << "2024-07-15T12:05:00Z";
+        // Timestamps from 2024 on: the stream's dates, before the container's.
+        QTest::newRow("a start that can only be a date") << "mkv" << "2024-03-15 14:05:00"
+                                                         << QByteArray("2023-01-02T03:04:05Z")
+                                                         << "ch01_20230102030405.mkv" << "2024-03-15T13:05:00Z";
+        QTest::newRow("MP4's date, UTC") << "mp4" << noStart << QByteArray("2024-03-15T14:05:00Z")
+                                         << "ch01_20230102030405.mp4" << "2024-03-15T14:05:00Z";
+        QTest::newRow("Matroska's date, UTC") << "mkv" << noStart << QByteArray("2024-03-15T14:05:00Z")
+                                              << "ch01_20230102030405.mkv" << "2024-03-15T14:05:00Z";
+        QTest::newRow("AVI's date, local") << "avi" << noStart << QByteArray("Fri Mar 15 14:05:00 2024\n\0", 26)
+                                           << "ch01_20230102030405.avi" << "2024-03-15T13:05:00Z";
+        QTest::newRow("AVI's date, year first") << "avi" << noStart << QByteArray("2024/03/15 14:05:00\n\0", 21)
+                                                << "ch01_20230102030405.avi" << "2024-03-15T13:05:00Z";
+        QTest::newRow("a container date before 1990 gives way to the name")
+            << "mp4" << noStart << QByteArray("1985-01-01T00:00:00Z") << "ch01_20240315140500.mp4"
+            << "2024-03-15T13:05:00Z";
+        QTest::newRow("the name's date, local") << "ts" << noStart << noDate
+                                                << "192.168.1.64_01_20240315140500_20240315141000.k5"
+                                                << "2024-03-15T13:05:00Z";
+        QTest::newRow("the name's date in summer time")
+            << "ts" << noStart << noDate << "2024-07-15 14.05.00.k5" << "2024-07-15T12:05:00Z";
+        // Two seconds long.
+        QTest::newRow("modification time less the length") << "ts" << noStart << noDate << "parking.k5"
+                                                             << "2022-06-01T10:00:00Z";
+    }
+
+    void takesTheClockFromTheBestSource()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, streamStart);
+        QFETCH(QByteArray, containerDate);
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        const LocalZone paris("Europe/Paris");
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath(name);
+        // The fields alone: which zone they stand for is what is tested.
+        QDateTime wallStart = QDateTime::fromString(streamStart, "yyyy-MM-dd hh:mm:ss");
+        wallStart.setTimeSpec(Qt::UTC);
+        QCOMPARE(wallStart.isValid(), !streamStart.isEmpty());
+
+        if (kind == "dhav") {
+            QFile source(made.filePath("source.264"));
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QVERIFY(out.write(dhavRecording(source.readAll(), wallStart, 25, QSize(160, 90))) > 0);
+        } else {
+            QStringList arguments{"-i", made.filePath("source.mp4"), "-c", "copy"};
+            // Timestamps from 1970 by the recorder's wall time, as a
+            // recorder's own format counts them.
+            if (wallStart.isValid())
+                arguments << "-output_ts_offset" << QString::number(wallStart.toSecsSinceEpoch());
+            if (!containerDate.isEmpty() && kind != "avi")
+                arguments << "-metadata" << "creation_time=" + QString::fromLatin1(containerDate);
+            arguments << "-f" << (kind == "mkv" ? "matroska" : kind == "ts" ? "mpegts" : kind) << path;
+            QVERIFY(ffmpeg(arguments));
+            if (kind == "avi")
+                QVERIFY(putAviDate(path, containerDate));
+        }
+        // Last written two seconds after the start that this source gives.
+        const utimbuf written{1654077602, 1654077602}; // 2022-06-01 10:00:02 UTC
+        QCOMPARE(utime(QFile::encodeName(path).constData(), &written), 0);
+
+        QCOMPARE(K5_MP4Play_OpenFile(port, QFile::encodeName(path).constData()), 1);
+        const QDateTime clock = QDateTime::fromSecsSinceEpoch(K5_MP4Play_GetPlayedOSDTime(port), Qt::UTC);
+        QCOMPARE(clock.toString(Qt::ISODate), expected);
+        QCOMPARE(K5_MP4Play_CloseFile(port), 1);
     }
 
     void refusesBadInput_data()
