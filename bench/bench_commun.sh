@@ -2,19 +2,14 @@
 # Xvfb. Each runs in a private HOME, TMPDIR and runtime folder, removed at
 # exit, and files its figures in $results.
 
-# What the component gives mpv (playsdk/PlayerPort.cpp) that bears on
-# decoding, drawing and sound. The comparisons hold only while this list
-# says what the component does. The video output is not among them: bare mpv
-# gets the one the component chose on this machine, read from its log. The
-# video filter is the one the component gives a recording that names no
-# colour primaries, as the benchmarks' do (playsdk/ColourPolicy.cpp).
-MPV_OPTIONS=(
-    --sws-allow-zimg=yes --zimg-scaler=bilinear --sws-scaler=fast-bilinear --vf=format=primaries=bt.709 --gpu-context=x11egl --hwdec=no
-    --ao=pipewire,pulse,alsa,null --audio-fallback-to-null=yes --mute=yes --af=scaletempo
-    --hr-seek=yes --audio-display=no
-    --load-scripts=no --osc=no --load-stats-overlay=no --load-osd-console=no --load-auto-profiles=no --ytdl=no
-    --input-default-bindings=no --input-vo-keyboard=no --input-cursor=no --cursor-autohide=no
-)
+# What the component gives mpv that bears on decoding, drawing and sound,
+# read from the component itself (bench_mpv_options), so that bare mpv runs
+# with exactly that. The video output is not among them: bare mpv gets the
+# one the component chose on this machine, read from its log. The video
+# filter is the one the component gives a recording that names no colour
+# primaries, as the benchmarks' do.
+mapfile -t MPV_OPTIONS < <("$build/bin/bench_mpv_options")
+[ ${#MPV_OPTIONS[@]} -gt 0 ] || { echo "no options from $build/bin/bench_mpv_options" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -10,9 +10,6 @@
 #   bench/bench_fastplay.sh BUILD_DIR [ROUNDS]
 set -euo pipefail
 
-# What the component ends up with at 16x where the full decode cannot keep
-# up (playsdk/DecodePolicy.cpp).
-MPV_OPTIONS_KEYS=(--vd-lavc-skipframe=nonkey --vd-lavc-o=thread_type=slice)
 # Bare mpv as it comes: only what the comparison needs.
 MPV_DEFAULTS=(--ao=null --af=scaletempo)
 
@@ -86,6 +83,9 @@ if [ -z "${BENCH_FASTPLAY_IN_XVFB:-}" ]; then
 fi
 
 source "$here/bench_commun.sh"
+# What the component ends up with at 16x where the full decode cannot keep
+# up, from the component.
+mapfile -t MPV_OPTIONS_KEYS < <("$build/bin/bench_mpv_options" keys)
 
 component=$build/bin/bench_playback
 

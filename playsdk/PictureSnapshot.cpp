@@ -2,7 +2,10 @@
 #include "StreamIndex.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <initializer_list>
@@ -51,6 +54,23 @@ struct Encoder {
 
 enum class Search { Found, TooLate, Failed };
 
+// Hands the decoder the next packet of the stream, or tells it that the
+// file has ended; false when the decoder refuses a packet for good.
+bool readAndSend(Input &input, int stream, Packet &packet, bool &draining)
+{
+    if (draining)
+        return true;
+    if (av_read_frame(input.format, packet.packet) < 0) {
+        draining = true;
+        avcodec_send_packet(input.decoder, nullptr);
+        return true;
+    }
+    const bool ours = packet.packet->stream_index == stream;
+    const int sent = ours ? avcodec_send_packet(input.decoder, packet.packet) : 0;
+    av_packet_unref(packet.packet);
+    return sent >= 0 || sent == AVERROR(EAGAIN) || sent == AVERROR_INVALIDDATA;
+}
+
 // Decodes from where the file was sought to until the picture after
 // `seconds`, keeping in `found` the last picture that starts by then.
 // Pictures before the first key picture lack their references, unless
@@ -64,19 +84,8 @@ Search decodeUntil(Input &input, int stream, double start, double seconds, AVFra
     Frame frame;
     bool draining = false;
     while (stillWanted()) {
-        if (!draining) {
-            const int read = av_read_frame(input.format, packet.packet);
-            if (read < 0) {
-                draining = true;
-                avcodec_send_packet(input.decoder, nullptr);
-            } else {
-                const bool ours = packet.packet->stream_index == stream;
-                const int sent = ours ? avcodec_send_packet(input.decoder, packet.packet) : 0;
-                av_packet_unref(packet.packet);
-                if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)
-                    return Search::Failed;
-            }
-        }
+        if (!readAndSend(input, stream, packet, draining))
+            return Search::Failed;
         for (;;) {
             const int received = avcodec_receive_frame(input.decoder, frame.frame);
             if (received == AVERROR_EOF)
@@ -139,18 +148,8 @@ bool findRawPicture(const std::string &recording, const StreamIndex &raw, double
     int64_t next = key.picture;
     bool draining = false;
     while (stillWanted()) {
-        if (!draining) {
-            if (av_read_frame(input.format, packet.packet) < 0) {
-                draining = true;
-                avcodec_send_packet(input.decoder, nullptr);
-            } else {
-                const bool ours = packet.packet->stream_index == stream;
-                const int sent = ours ? avcodec_send_packet(input.decoder, packet.packet) : 0;
-                av_packet_unref(packet.packet);
-                if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)
-                    return false;
-            }
-        }
+        if (!readAndSend(input, stream, packet, draining))
+            return false;
         for (;;) {
             av_frame_unref(found);
             const int received = avcodec_receive_frame(input.decoder, found);
@@ -267,7 +266,55 @@ bool writeFile(const std::string &path, const AVPacket *jpeg)
     return false;
 }
 
+std::string folderOf(const std::string &path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool syncToDisk(const std::string &path, bool wholeFile)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    const bool ok = fstat(fd, &status) == 0 && (!wholeFile || status.st_size > 0) && fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool renameWithoutReplacing(const std::string &from, const std::string &to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    // File systems without the flag still refuse to link over a name.
+    if (errno != EINVAL || link(from.c_str(), to.c_str()) != 0)
+        return false;
+    unlink(from.c_str());
+    return true;
+}
+
 } // namespace
+
+bool PictureSnapshot::save(const std::string &recording, const StreamIndex *raw, double seconds, int width,
+                           int height, const std::string &destination, const std::function<bool()> &stillWanted)
+{
+    const std::string destinationFolder = folderOf(destination);
+    std::string folder = destinationFolder + "/.k5snap-XXXXXX";
+    if (!mkdtemp(&folder[0]))
+        return false;
+    const std::string temporary = folder + "/picture.jpg";
+    const bool ok = write(recording, raw, seconds, width, height, temporary, stillWanted)
+                    && syncToDisk(temporary, true) && renameWithoutReplacing(temporary, destination);
+    if (ok)
+        syncToDisk(destinationFolder, false);
+    else
+        unlink(temporary.c_str());
+    rmdir(folder.c_str());
+    return ok;
+}
 
 bool PictureSnapshot::write(const std::string &recording, const StreamIndex *raw, double seconds, int width,
                             int height, const std::string &jpegPath, const std::function<bool()> &stillWanted)

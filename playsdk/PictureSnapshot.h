@@ -19,6 +19,13 @@ public:
     // A raw stream, which has no timestamps, comes with its index.
     static bool write(const std::string &recording, const StreamIndex *raw, double seconds, int width, int height,
                       const std::string &jpegPath, const std::function<bool()> &stillWanted);
+
+    // As write, into a folder of its own beside `destination`: the file
+    // is on disk before it takes that name, and only if the name is free,
+    // so that after a power cut a name shows the whole picture or does not
+    // exist, and a snapshot never replaces a file.
+    static bool save(const std::string &recording, const StreamIndex *raw, double seconds, int width, int height,
+                     const std::string &destination, const std::function<bool()> &stillWanted);
 };
 
 #endif

@@ -1,92 +1,33 @@
 #include "PlayerPort.h"
+#include "MpvEngine.h"
 #include "PictureSnapshot.h"
-#include "RendererProbe.h"
 #include "SeekCommand.h"
-
-#include <mpv/client.h>
 
 #include <algorithm>
 #include <chrono>
-#include <clocale>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
 #include <iterator>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 namespace {
-
-enum Observed : uint64_t { TimePos = 1, EofReached = 2, Pause = 3, WindowWidth = 4, WindowHeight = 5 };
-
-const char *environmentOr(const char *name, const char *fallback)
-{
-    const char *value = std::getenv(name);
-    return value && *value ? value : fallback;
-}
-
-// Only outputs that draw inside the given window. OpenGL drawn on the CPU
-// costs more than twice the CPU time of the X11 output.
-const char *videoOutput()
-{
-    if (const char *chosen = std::getenv("K5_PLAYSDK_VO"); chosen && *chosen)
-        return chosen;
-    return RendererProbe::softwareRenderer() ? "x11" : "gpu,x11";
-}
 
 double wallSeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::string folderOf(const std::string &path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Data on disk before the name points at it: after a power cut a name
-// shows the whole picture or does not exist.
-bool syncToDisk(const std::string &path, bool wholeFile)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat status;
-    const bool ok = fstat(fd, &status) == 0 && (!wholeFile || status.st_size > 0) && fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// Gives `from` the name `to` unless that name is taken: a snapshot never
-// replaces a file.
-bool renameWithoutReplacing(const std::string &from, const std::string &to)
-{
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    // File systems without the flag still refuse to link over a name.
-    if (errno != EINVAL || link(from.c_str(), to.c_str()) != 0)
-        return false;
-    unlink(from.c_str());
-    return true;
-}
-
 } // namespace
 
-PlayerPort::PlayerPort(int32_t number) : number(number) {}
+PlayerPort::Backend PlayerPort::realBackend() { return {&MediaProbe::probe, &MpvEngine::create}; }
+
+PlayerPort::PlayerPort(int32_t number, Backend backend) : number(number), backend(std::move(backend)) {}
 
 PlayerPort::~PlayerPort() { shutdown(); }
 
 bool PlayerPort::open(const std::string &newPath)
 {
     MediaInfo probed;
-    const bool ok = MediaProbe::probe(newPath, probed);
+    const bool ok = backend.probe(newPath, probed);
     std::lock_guard<std::mutex> lock(mutex);
     stopLocked();
     if (!ok)
@@ -130,10 +71,7 @@ bool PlayerPort::close()
     return wasOpen;
 }
 
-bool PlayerPort::onEventThread() const
-{
-    return std::this_thread::get_id() == player.events.get_id();
-}
+bool PlayerPort::onEventThread() const { return engine && engine->onEventThread(); }
 
 void PlayerPort::waitForCallbackLocked(std::unique_lock<std::mutex> &lock)
 {
@@ -144,10 +82,8 @@ void PlayerPort::waitForCallbackLocked(std::unique_lock<std::mutex> &lock)
 
 void PlayerPort::stopLocked()
 {
-    if (loaded && player.handle) {
-        const char *stop[] = {"stop", nullptr};
-        mpv_command(player.handle, stop);
-    }
+    if (loaded && engine)
+        engine->stop();
     isOpen = false;
     loaded = false;
     fileLoaded = false;
@@ -175,41 +111,28 @@ bool PlayerPort::play(uintptr_t newWindow)
     std::unique_lock<std::mutex> lock(mutex);
     if (!isOpen)
         return false;
-    if (player.handle && window != newWindow) {
+    if (engine && window != newWindow) {
         lock.unlock();
         destroyPlayer();
         lock.lock();
         if (!isOpen)
             return false;
     }
-    if (!player.handle && !createPlayer(newWindow))
+    if (!engine && !createPlayer(newWindow))
         return false;
     window = newWindow;
 
     paused = false;
-    setProperty("pause", false);
+    engine->setPaused(false);
     applySpeedLocked();
     applyZoomLocked();
     applySoundLocked();
 
     exactUntilPlaying = false;
     setDecoderOptionsLocked();
-    const std::string fileOptions = SeekCommand::prepareLoad(player.handle, info);
-    // Events belong to this load once mpv starts the playlist entry that
-    // the command returns: a load replaced before it started never starts.
-    const char *load[] = {"loadfile", path.c_str(), "replace", fileOptions.c_str(), nullptr};
-    mpv_node reponse;
-    if (mpv_command_ret(player.handle, load, &reponse) < 0)
+    const std::string fileOptions = SeekCommand::prepareLoad(*engine, info);
+    if (!engine->load(path, fileOptions, expectedEntry))
         return false;
-    expectedEntry = -1;
-    if (reponse.format == MPV_FORMAT_NODE_MAP) {
-        for (int i = 0; i < reponse.u.list->num; ++i) {
-            if (std::string(reponse.u.list->keys[i]) == "playlist_entry_id"
-                && reponse.u.list->values[i].format == MPV_FORMAT_INT64)
-                expectedEntry = reponse.u.list->values[i].u.int64;
-        }
-    }
-    mpv_free_node_contents(&reponse);
     loaded = true;
     fileLoaded = false;
     timePos = 0;
@@ -221,193 +144,112 @@ bool PlayerPort::play(uintptr_t newWindow)
 
 bool PlayerPort::createPlayer(uintptr_t newWindow)
 {
-    // mpv refuses to start under a locale that writes numbers with commas.
-    std::setlocale(LC_NUMERIC, "C");
-    mpv_handle *handle = mpv_create();
-    if (!handle)
+    // Events of an engine come only after it is in place: they wait for the
+    // lock that the caller holds.
+    engine = backend.makeEngine(newWindow, [this](const PlaybackEngine::Event &event) { onEvent(event); });
+    if (!engine)
         return false;
-
-    const std::string wid = std::to_string(static_cast<unsigned long long>(newWindow));
-    const std::vector<std::pair<const char *, std::string>> options = {
-        {"config", "no"},
-        // The scripts built into mpv, which load-scripts leaves on.
-        {"load-scripts", "no"},
-        {"osc", "no"},
-        {"load-stats-overlay", "no"},
-        {"load-osd-console", "no"},
-        {"load-auto-profiles", "no"},
-        {"ytdl", "no"},
-        {"input-default-bindings", "no"},
-        {"input-vo-keyboard", "no"},
-        {"input-cursor", "no"},
-        {"cursor-autohide", "no"},
-        {"idle", "yes"},
-        {"keep-open", "yes"},
-        {"hr-seek", "yes"},
-        {"hwdec", "no"},
-        // mpv reads which pictures to decode only when it makes a decoder,
-        // and makes a new one when hwdec changes. The port flips hwdec
-        // between two values that both decode on the CPU, since this list
-        // names no codec that a recording holds.
-        {"hwdec-codecs", "none"},
-        {"audio-display", "no"},
-        {"audio-fallback-to-null", "yes"},
-        {"ao", environmentOr("K5_PLAYSDK_AO", "pipewire,pulse,alsa,null")},
-        // The default tempo filter, scaletempo2, mutes outside 1/4..4
-        // times, and with its limits lifted it writes past its buffers at 8
-        // and 16 times. The classic one keeps the pitch at every step.
-        {"af", "scaletempo"},
-        {"mute", "yes"},
-        {"wid", newWindow ? wid : std::string()},
-        {"force-window", newWindow ? "yes" : "no"},
-        {"vo", newWindow ? videoOutput() : "null"},
-        // The X11 output converts and scales every picture on the CPU, with
-        // zimg at two thirds of libswscale's CPU time (see ColourPolicy for
-        // its colours). Both scale bilinearly, as cheap as either gets;
-        // libswscale takes the formats zimg does not.
-        {"sws-allow-zimg", "yes"},
-        {"zimg-scaler", "bilinear"},
-        {"sws-scaler", "fast-bilinear"},
-        {"gpu-context", "x11egl"},
-        {"terminal", std::getenv("K5_PLAYSDK_DEBUG") ? "yes" : "no"},
-        {"msg-level", environmentOr("K5_PLAYSDK_DEBUG", "")},
-    };
-    for (const auto &option : options) {
-        if (option.second.empty())
-            continue;
-        if (mpv_set_option_string(handle, option.first, option.second.c_str()) < 0) {
-            std::fprintf(stderr, "K5_PlaySDK: option %s=%s refused\n", option.first, option.second.c_str());
-        }
-    }
-    if (mpv_initialize(handle) < 0) {
-        mpv_terminate_destroy(handle);
-        return false;
-    }
-    mpv_observe_property(handle, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(handle, EofReached, "eof-reached", MPV_FORMAT_FLAG);
-    mpv_observe_property(handle, Pause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(handle, WindowWidth, "osd-width", MPV_FORMAT_INT64);
-    mpv_observe_property(handle, WindowHeight, "osd-height", MPV_FORMAT_INT64);
-
-    quitting = false;
-    player.handle = handle;
-    decoderFlipped = false;
     windowWidth = windowHeight = 0;
     expectedEntry = startedEntry = -1;
-    player.events = std::thread(&PlayerPort::eventLoop, this, handle);
     return true;
 }
 
 void PlayerPort::destroyPlayer()
 {
-    Player old;
+    std::unique_ptr<PlaybackEngine> old;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        std::swap(old, player);
+        std::swap(old, engine);
         loaded = false;
     }
-    if (!old.handle)
-        return;
-    quitting = true;
-    mpv_wakeup(old.handle);
-    if (old.events.joinable())
-        old.events.join();
-    mpv_terminate_destroy(old.handle);
+    // Joins the engine's thread, whose events take the lock.
+    old.reset();
 }
 
 void PlayerPort::shutdown() { destroyPlayer(); }
 
-void PlayerPort::eventLoop(mpv_handle *handle)
+void PlayerPort::onEvent(const PlaybackEngine::Event &event)
 {
-    while (!quitting) {
-        mpv_event *event = mpv_wait_event(handle, -1);
-        if (quitting || event->event_id == MPV_EVENT_SHUTDOWN)
-            break;
-
-        bool newPicture = false;
-        int64_t seekMs = -1;
-        std::shared_ptr<const StreamIndex> raw;
-        int primaries = 0;
-        K5_DisplayCallBack target = nullptr;
-        int32_t values[7] = {};
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            const bool current = loaded && startedEntry == expectedEntry && expectedEntry >= 0;
-            if (event->event_id == MPV_EVENT_START_FILE) {
-                startedEntry = static_cast<mpv_event_start_file *>(event->data)->playlist_entry_id;
-            } else if (event->event_id == MPV_EVENT_FILE_LOADED && current) {
-                fileLoaded = true;
-                decodeMeter.restart(wallSeconds());
-                // The speed changed while mpv was opening the file.
-                if (decoderPictures != pictures)
-                    remakeDecoderLocked();
-                std::swap(seekMs, pendingSeekMs);
-                if (seekMs >= 0)
-                    decodeExactlyLocked(seekMs);
-                raw = info.raw;
-                primaries = info.colourPrimaries;
-            } else if (event->event_id == MPV_EVENT_PLAYBACK_RESTART && current) {
-                seekLanded = true;
-            } else if (event->event_id == MPV_EVENT_PROPERTY_CHANGE && current) {
-                auto *property = static_cast<mpv_event_property *>(event->data);
-                if (event->reply_userdata == TimePos && property->format == MPV_FORMAT_DOUBLE) {
-                    const double value = *static_cast<double *>(property->data);
-                    if (value != timePos || !pictureShown) {
-                        timePos = std::max(0.0, value);
-                        pictureShown = true;
-                        ++pictureToken;
-                        pictureValues[0] = number;
-                        pictureValues[1] = static_cast<int32_t>(pictureToken);
-                        pictureValues[2] = info.width;
-                        pictureValues[3] = info.height;
-                        pictureValues[4] = static_cast<int32_t>(timePos * 1000);
-                        pictureSeconds = timePos;
-                        newPicture = true;
-                        // A picture near the target: not one from before the seek
-                        // whose event came late.
-                        if (exactUntilPlaying && seekLanded && !paused && timePos > seekTarget - 0.05
-                            && timePos < seekTarget + 4) {
-                            exactUntilPlaying = false;
-                            applyDecodeLocked();
-                        } else if (pictures == DecodePolicy::Pictures::Every && speedStep > 0 && !paused
-                                   && decodeMeter.shown(wallSeconds(), timePos, std::ldexp(1.0, speedStep),
-                                                        decodeRates)) {
-                            applyDecodeLocked();
-                        }
-                    }
-                } else if ((event->reply_userdata == WindowWidth || event->reply_userdata == WindowHeight)
-                           && property->format == MPV_FORMAT_INT64) {
-                    const int64_t size = *static_cast<int64_t *>(property->data);
-                    (event->reply_userdata == WindowWidth ? windowWidth : windowHeight) = size;
-                    applyZoomLocked();
-                } else if (event->reply_userdata == EofReached && property->format == MPV_FORMAT_FLAG) {
-                    eofReached = *static_cast<int *>(property->data) != 0;
-                } else if (event->reply_userdata == Pause && property->format == MPV_FORMAT_FLAG) {
-                    // keep-open pauses at the end. Some files (audio running
-                    // past the last picture) leave eof-reached unset then.
-                    const bool mpvPaused = *static_cast<int *>(property->data) != 0;
-                    pausedAtEnd = mpvPaused && !paused && timePos >= info.lengthSeconds - 1.5;
+    using Kind = PlaybackEngine::Event::Kind;
+    bool newPicture = false;
+    int64_t seekMs = -1;
+    std::shared_ptr<const StreamIndex> raw;
+    int primaries = 0;
+    K5_DisplayCallBack target = nullptr;
+    int32_t values[7] = {};
+    PlaybackEngine *seeker = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const bool current = loaded && startedEntry == expectedEntry && expectedEntry >= 0;
+        if (event.kind == Kind::Started) {
+            startedEntry = event.entry;
+        } else if (event.kind == Kind::FileLoaded && current) {
+            fileLoaded = true;
+            decodeMeter.restart(wallSeconds());
+            // The speed changed while the engine was opening the file.
+            if (decoderPictures != pictures)
+                remakeDecoderLocked();
+            std::swap(seekMs, pendingSeekMs);
+            if (seekMs >= 0)
+                decodeExactlyLocked(seekMs);
+            raw = info.raw;
+            primaries = info.colourPrimaries;
+            seeker = engine.get();
+        } else if (event.kind == Kind::PlaybackRestarted && current) {
+            seekLanded = true;
+        } else if (event.kind == Kind::Position && current) {
+            const double value = event.seconds;
+            if (value != timePos || !pictureShown) {
+                timePos = std::max(0.0, value);
+                pictureShown = true;
+                ++pictureToken;
+                pictureValues[0] = number;
+                pictureValues[1] = static_cast<int32_t>(pictureToken);
+                pictureValues[2] = info.width;
+                pictureValues[3] = info.height;
+                pictureValues[4] = static_cast<int32_t>(timePos * 1000);
+                pictureSeconds = timePos;
+                newPicture = true;
+                // A picture near the target: not one from before the seek
+                // whose event came late.
+                if (exactUntilPlaying && seekLanded && !paused && timePos > seekTarget - 0.05
+                    && timePos < seekTarget + 4) {
+                    exactUntilPlaying = false;
+                    applyDecodeLocked();
+                } else if (pictures == DecodePolicy::Pictures::Every && speedStep > 0 && !paused
+                           && decodeMeter.shown(wallSeconds(), timePos, std::ldexp(1.0, speedStep), decodeRates)) {
+                    applyDecodeLocked();
                 }
             }
-            const bool announce = announceCurrentPicture.exchange(false);
-            if ((newPicture || announce) && loaded && pictureShown && callback) {
-                target = callback;
-                std::copy(std::begin(pictureValues), std::end(pictureValues), values);
-                callbackRunning = true;
-                Announced &slot = announced[announcedCount++ % announced.size()];
-                std::copy(std::begin(values), std::end(values), slot.values);
-                slot.seconds = pictureSeconds;
-            }
+        } else if ((event.kind == Kind::DrawnWidth || event.kind == Kind::DrawnHeight) && current) {
+            (event.kind == Kind::DrawnWidth ? windowWidth : windowHeight) = event.size;
+            applyZoomLocked();
+        } else if (event.kind == Kind::EndReached && current) {
+            eofReached = event.flag;
+        } else if (event.kind == Kind::Paused && current) {
+            // keep-open pauses at the end. Some files (audio running past
+            // the last picture) leave eof-reached unset then.
+            pausedAtEnd = event.flag && !paused && timePos >= info.lengthSeconds - 1.5;
         }
-        if (seekMs >= 0)
-            SeekCommand::seek(handle, seekMs, raw.get(), primaries);
-        // Called without the lock: the callback calls back into the port.
-        if (target) {
-            target(number, values[0], values[1], values[2], values[3], values[4], values[5], values[6]);
-            std::lock_guard<std::mutex> lock(mutex);
-            callbackRunning = false;
-            callbackDone.notify_all();
+        const bool announce = announceCurrentPicture.exchange(false);
+        if ((newPicture || announce) && loaded && pictureShown && callback) {
+            target = callback;
+            std::copy(std::begin(pictureValues), std::end(pictureValues), values);
+            callbackRunning = true;
+            Announced &slot = announced[announcedCount++ % announced.size()];
+            std::copy(std::begin(values), std::end(values), slot.values);
+            slot.seconds = pictureSeconds;
         }
+    }
+    // The engine lives as long as its thread, on which this runs.
+    if (seekMs >= 0)
+        SeekCommand::seek(*seeker, seekMs, raw.get(), primaries);
+    // Called without the lock: the callback calls back into the port.
+    if (target) {
+        target(number, values[0], values[1], values[2], values[3], values[4], values[5], values[6]);
+        std::lock_guard<std::mutex> lock(mutex);
+        callbackRunning = false;
+        callbackDone.notify_all();
     }
 }
 
@@ -420,8 +262,8 @@ bool PlayerPort::pause(bool newPaused)
     if (!newPaused)
         pausedAtEnd = false;
     decodeMeter.restart(wallSeconds());
-    if (loaded)
-        setProperty("pause", newPaused);
+    if (loaded && engine)
+        engine->setPaused(newPaused);
     return true;
 }
 
@@ -483,15 +325,15 @@ bool PlayerPort::seek(int32_t milliseconds)
     if (!isOpen)
         return false;
     const int64_t target = std::clamp<int64_t>(milliseconds, 0, info.lengthSeconds * 1000);
-    // mpv can only seek in a file it has opened: until then the port keeps
-    // the target, and its event thread seeks once the file is loaded.
+    // The engine can only seek in a file it has opened: until then the port
+    // keeps the target, and seeks on the engine's thread once it is loaded.
     if (!fileLoaded) {
         pendingSeekMs = target;
         return true;
     }
     pausedAtEnd = false;
     decodeExactlyLocked(target);
-    return SeekCommand::seek(player.handle, target, info.raw.get(), info.colourPrimaries);
+    return engine && SeekCommand::seek(*engine, target, info.raw.get(), info.colourPrimaries);
 }
 
 int32_t PlayerPort::osdTime()
@@ -541,9 +383,9 @@ bool PlayerPort::setDisplayCallback(K5_DisplayCallBack newCallback)
     // The callback hears of the picture on screen at once: it may stay there
     // (paused, at the end), and at the top steps the next one can come
     // seconds of recording later.
-    if (callback && loaded && player.handle && pictureShown) {
+    if (callback && loaded && engine && pictureShown) {
         announceCurrentPicture = true;
-        mpv_wakeup(player.handle);
+        engine->wakeup();
     }
     return true;
 }
@@ -556,7 +398,7 @@ bool PlayerPort::writeJpeg(const int32_t values[7], const char *target)
     uint32_t load = 0;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!loaded || !player.handle || !pictureShown)
+        if (!loaded || !engine || !pictureShown)
             return false;
         const size_t kept = std::min(announcedCount, announced.size());
         const auto match = std::find_if(announced.begin(), announced.begin() + kept, [values](const Announced &slot) {
@@ -574,36 +416,19 @@ bool PlayerPort::writeJpeg(const int32_t values[7], const char *target)
     }
     if (!target || !*target)
         return false;
-
-    // The picture is written into a folder of our own beside the target;
-    // only a complete file is renamed into place. A file closed or replaced
-    // meanwhile abandons it.
-    const std::string destination(target);
-    const std::string destinationFolder = folderOf(destination);
-    std::string folder = destinationFolder + "/.k5snap-XXXXXX";
-    if (!mkdtemp(&folder[0]))
-        return false;
-    const std::string temporary = folder + "/picture.jpg";
-
+    // A file closed or replaced meanwhile abandons the picture.
     const auto stillWanted = [this, load] {
         std::lock_guard<std::mutex> lock(mutex);
         return loaded && loadToken == load;
     };
-    const bool ok = PictureSnapshot::write(recording, picture.raw.get(), seconds, picture.width, picture.height, temporary,
-                                             stillWanted)
-                    && syncToDisk(temporary, true)
-                    && renameWithoutReplacing(temporary, destination);
-    if (ok)
-        syncToDisk(destinationFolder, false);
-    else
-        unlink(temporary.c_str());
-    rmdir(folder.c_str());
-    return ok;
+    return PictureSnapshot::save(recording, picture.raw.get(), seconds, picture.width, picture.height, target,
+                                 stillWanted);
 }
 
 void PlayerPort::applySpeedLocked()
 {
-    setProperty("speed", std::ldexp(1.0, speedStep));
+    if (engine)
+        engine->setSpeed(std::ldexp(1.0, speedStep));
     applyDecodeLocked();
 }
 
@@ -634,19 +459,15 @@ void PlayerPort::decodeExactlyLocked(int64_t milliseconds)
 
 void PlayerPort::remakeDecoderLocked()
 {
-    if (!player.handle)
+    if (!engine)
         return;
     setDecoderOptionsLocked();
-    // The new decoder starts at the picture shown, which stays on screen
-    // meanwhile.
-    decoderFlipped = !decoderFlipped;
-    mpv_set_property_string(player.handle, "hwdec", decoderFlipped ? "auto-copy" : "no");
+    engine->remakeDecoder();
 }
 
 void PlayerPort::setDecoderOptionsLocked()
 {
-    mpv_set_property_string(player.handle, "vd-lavc-skipframe", DecodePolicy::skipFrame(pictures));
-    mpv_set_property_string(player.handle, "vd-lavc-o", DecodePolicy::decoderOptions(pictures));
+    engine->setDecoder(DecodePolicy::skipFrame(pictures), DecodePolicy::decoderOptions(pictures));
     decoderPictures = pictures;
 }
 
@@ -661,40 +482,29 @@ void PlayerPort::applyZoomLocked()
     double stretchX = 1.0, stretchY = 1.0;
     const bool zoomed = width < 1000 || height < 1000;
     // The observed size can lag behind a resize made just before the load,
-    // and mpv reports a change only once: ask for the size mpv draws at now.
-    if (zoomed && player.handle) {
-        int64_t size = 0;
-        if (mpv_get_property(player.handle, "osd-width", MPV_FORMAT_INT64, &size) >= 0 && size > 0)
-            windowWidth = size;
-        if (mpv_get_property(player.handle, "osd-height", MPV_FORMAT_INT64, &size) >= 0 && size > 0)
-            windowHeight = size;
+    // and is reported once: ask for the size drawn at now.
+    if (zoomed && engine) {
+        int64_t drawnWidth = 0, drawnHeight = 0;
+        engine->drawnSize(drawnWidth, drawnHeight);
+        if (drawnWidth > 0)
+            windowWidth = drawnWidth;
+        if (drawnHeight > 0)
+            windowHeight = drawnHeight;
     }
     if (zoomed && windowWidth > 0 && windowHeight > 0 && info.width > 0 && info.height > 0) {
         const double picture = static_cast<double>(info.width) / info.height;
         const double area = static_cast<double>(windowWidth) / windowHeight;
         (area > picture ? stretchX : stretchY) = area > picture ? area / picture : picture / area;
     }
-    setProperty("video-scale-x", stretchX * 1000.0 / width);
-    setProperty("video-scale-y", stretchY * 1000.0 / height);
-    setProperty("video-pan-x", 0.5 - (left + width / 2) / 1000.0);
-    setProperty("video-pan-y", 0.5 - (top + height / 2) / 1000.0);
+    if (engine)
+        engine->setZoom(stretchX * 1000.0 / width, stretchY * 1000.0 / height, 0.5 - (left + width / 2) / 1000.0,
+                        0.5 - (top + height / 2) / 1000.0);
 }
 
 void PlayerPort::applySoundLocked()
 {
-    setProperty("mute", !soundOn);
-    setProperty("volume", volumePercent);
-}
-
-void PlayerPort::setProperty(const char *name, double value)
-{
-    if (player.handle)
-        mpv_set_property(player.handle, name, MPV_FORMAT_DOUBLE, &value);
-}
-
-void PlayerPort::setProperty(const char *name, bool value)
-{
-    int flag = value ? 1 : 0;
-    if (player.handle)
-        mpv_set_property(player.handle, name, MPV_FORMAT_FLAG, &flag);
+    if (!engine)
+        return;
+    engine->setMute(!soundOn);
+    engine->setVolume(volumePercent);
 }

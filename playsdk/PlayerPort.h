@@ -4,6 +4,7 @@
 #include "DecodeMeter.h"
 #include "DecodePolicy.h"
 #include "MediaProbe.h"
+#include "PlaybackEngine.h"
 #include "../playback/K5_PlaySDK.h"
 
 #include <array>
@@ -11,20 +12,27 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <functional>
+#include <memory>
 #include <string>
-#include <thread>
-
-struct mpv_handle;
 
 // One playback channel: the probed file, the requested playback state, and
-// the mpv instance that renders it once the port is played into a window.
+// the engine that renders it once the port is played into a window.
 //
-// Calls come from the caller's thread; mpv's events are read on a thread of
-// the port, which also calls the display callback. Every field below the
+// Calls come from the caller's thread; the engine's events come on its
+// thread, which also calls the display callback. Every field below the
 // mutex is guarded by it.
 class PlayerPort {
 public:
-    explicit PlayerPort(int32_t number);
+    // How the port reads a file's headers and makes its engine; the real
+    // ones unless a test gives its own.
+    struct Backend {
+        std::function<bool(const std::string &path, MediaInfo &info)> probe;
+        PlaybackEngine::Factory makeEngine;
+    };
+    static Backend realBackend();
+
+    explicit PlayerPort(int32_t number, Backend backend = realBackend());
     ~PlayerPort();
     PlayerPort(const PlayerPort &) = delete;
     PlayerPort &operator=(const PlayerPort &) = delete;
@@ -46,18 +54,13 @@ public:
     // The values are those the display callback received for a picture.
     bool writeJpeg(const int32_t values[7], const char *path);
 
-    // Stops the event thread and mpv; used at process exit.
+    // Stops the engine and its thread; used at process exit.
     void shutdown();
 
 private:
-    struct Player {
-        mpv_handle *handle = nullptr;
-        std::thread events;
-    };
-
     bool createPlayer(uintptr_t window);
     void destroyPlayer();
-    void eventLoop(mpv_handle *handle);
+    void onEvent(const PlaybackEngine::Event &event);
     void stopLocked();
     void forgetPictureLocked();
     void waitForCallbackLocked(std::unique_lock<std::mutex> &lock);
@@ -65,39 +68,36 @@ private:
     void applySpeedLocked();
     void applyDecodeLocked();
     void remakeDecoderLocked();
-    // Read by mpv when it makes a decoder.
+    // Read by the engine when it makes a decoder.
     void setDecoderOptionsLocked();
     void decodeExactlyLocked(int64_t milliseconds);
     void applyZoomLocked();
     void applySoundLocked();
-    void setProperty(const char *name, double value);
-    void setProperty(const char *name, bool value);
     int32_t playedTimeLocked() const;
 
     const int32_t number;
-    std::atomic<bool> quitting{false};
+    const Backend backend;
     std::atomic<bool> announceCurrentPicture{false};
 
     std::mutex mutex;
     std::condition_variable callbackDone;
-    Player player;
+    std::unique_ptr<PlaybackEngine> engine;
     uintptr_t window = 0;
     bool isOpen = false;
-    bool loaded = false;           // the open file was handed to mpv
-    bool fileLoaded = false;       // ...and mpv has opened it
+    bool loaded = false;           // the open file was handed to the engine
+    bool fileLoaded = false;       // ...and the engine has opened it
     std::string path;
     MediaInfo info;
     bool paused = false;
     int speedStep = 0;
-    // Which pictures mpv decodes, and what is known of the full decode of
+    // Which pictures are decoded, and what is known of the full decode of
     // recordings like the open one: measures carry over to the next file of
     // the same codec, size and rate.
     DecodePolicy::Pictures pictures = DecodePolicy::Pictures::Every;
     DecodePolicy::Rates decodeRates;
     DecodeMeter decodeMeter;
     struct { int codec = -1, width = 0, height = 0; double perSecond = 0; } measuredKind;
-    DecodePolicy::Pictures decoderPictures = DecodePolicy::Pictures::Every; // what mpv's decoder was made with
-    bool decoderFlipped = false;
+    DecodePolicy::Pictures decoderPictures = DecodePolicy::Pictures::Every; // what the decoder was made with
     // A seek shows the very picture asked for, which a decoder of key
     // pictures cannot: every picture is decoded until the seek has landed
     // and playback has gone on from there.
@@ -111,10 +111,10 @@ private:
     K5_DisplayCallBack callback = nullptr;
     bool callbackRunning = false;
 
-    // Written by the event thread.
-    int64_t expectedEntry = -1;    // mpv's playlist entry of the last load
-    int64_t startedEntry = -1;     // the entry mpv started last
-    int64_t windowWidth = 0;       // of the picture area mpv draws
+    // Written on the engine's thread.
+    int64_t expectedEntry = -1;    // the engine's name for the last load
+    int64_t startedEntry = -1;     // the load the engine started last
+    int64_t windowWidth = 0;       // of the picture area the engine draws
     int64_t windowHeight = 0;
     double timePos = 0;
     bool pictureShown = false;     // the load has shown its first picture

@@ -1,14 +1,14 @@
 #include "SeekCommand.h"
 #include "ColourPolicy.h"
 
-#include <mpv/client.h>
+#include "PlaybackEngine.h"
 
 #include <algorithm>
 #include <cstdio>
 
-std::string SeekCommand::prepareLoad(mpv_handle *handle, const MediaInfo &info)
+std::string SeekCommand::prepareLoad(PlaybackEngine &engine, const MediaInfo &info)
 {
-    mpv_set_property_string(handle, "vf", "");
+    engine.setVideoFilters("");
     std::string options = "hr-seek-demuxer-offset=" + std::to_string(info.seekPreroll);
     // A raw stream has no timestamps: mpv makes them up at its rate.
     if (info.raw)
@@ -19,7 +19,7 @@ std::string SeekCommand::prepareLoad(mpv_handle *handle, const MediaInfo &info)
     return options;
 }
 
-bool SeekCommand::seek(mpv_handle *handle, int64_t milliseconds, const StreamIndex *raw, int colourPrimaries)
+bool SeekCommand::seek(PlaybackEngine &engine, int64_t milliseconds, const StreamIndex *raw, int colourPrimaries)
 {
     // mpv seeks a raw stream by byte only, and counts time again from where
     // it lands: it lands on the key picture, and its filters drop the
@@ -27,17 +27,14 @@ bool SeekCommand::seek(mpv_handle *handle, int64_t milliseconds, const StreamInd
     if (raw) {
         const int64_t picture = raw->pictureAt(milliseconds / 1000.0);
         const StreamIndex::Key &key = raw->keyFor(picture);
-        char filters[128], percent[64];
+        char filters[128];
         std::snprintf(filters, sizeof filters, "lavfi=[trim=start_frame=%lld,setpts=PTS+%.9f/TB]",
                       static_cast<long long>(std::max<int64_t>(0, picture - key.picture)), raw->timeOf(key.picture));
-        // Half a byte in, so that rounding cannot land before the key.
-        std::snprintf(percent, sizeof percent, "%.17g", (double(key.offset) + 0.5) * 100.0 / double(raw->bytes()));
-        const char *command[] = {"seek", percent, "absolute-percent", nullptr};
         std::string chain = ColourPolicy::videoFilter(colourPrimaries);
         chain += (chain.empty() ? "" : ",") + std::string(filters);
-        return mpv_set_property_string(handle, "vf", chain.c_str()) >= 0 && mpv_command(handle, command) >= 0;
+        // Half a byte in, so that rounding cannot land before the key.
+        return engine.setVideoFilters(chain)
+               && engine.seekToBytes((double(key.offset) + 0.5) * 100.0 / double(raw->bytes()));
     }
-    const std::string seconds = std::to_string(milliseconds / 1000.0);
-    const char *command[] = {"seek", seconds.c_str(), "absolute+exact", nullptr};
-    return mpv_command(handle, command) >= 0;
+    return engine.seekExactly(milliseconds / 1000.0);
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-struct mpv_handle;
+class PlaybackEngine;
 
 // How mpv is given a file and asked for a time in it, so that a seek lands
 // on the exact picture whatever the file's kind: with the index of a raw
@@ -16,10 +16,10 @@ class SeekCommand {
 public:
     // mpv's per-file options for a load of the probed file; clears what
     // seeks in an earlier file left behind.
-    static std::string prepareLoad(mpv_handle *handle, const MediaInfo &info);
+    static std::string prepareLoad(PlaybackEngine &engine, const MediaInfo &info);
     // The primaries are the recording's, whose colour filter (see
     // ColourPolicy) stays in front of those of a raw stream's seek.
-    static bool seek(mpv_handle *handle, int64_t milliseconds, const StreamIndex *raw, int colourPrimaries);
+    static bool seek(PlaybackEngine &engine, int64_t milliseconds, const StreamIndex *raw, int colourPrimaries);
 };
 
 #endif

@@ -1,0 +1,294 @@
+// The port's states, driven through a fake engine: no window, no
+// recording, no mpv. What the port asks of its engine, and what it tells
+// its caller, as the engine's events come.
+#include "FakeEngine.h"
+#include "PlayerPort.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+using Event = PlaybackEngine::Event;
+using Kind = PlaybackEngine::Event::Kind;
+using Calls = std::vector<std::string>;
+
+namespace {
+
+// A minute of 640x360 H.264 at 25 pictures a second.
+bool probeMinute(const std::string &path, MediaInfo &info)
+{
+    info = MediaInfo();
+    info.lengthSeconds = 60;
+    info.width = 640;
+    info.height = 360;
+    info.codec = 27;
+    info.picturesPerSecond = 25;
+    info.clockOrigin = 1463061807;
+    return path != "absent.k5";
+}
+
+Event news(Kind kind, double seconds = 0, bool flag = false)
+{
+    Event made;
+    made.kind = kind;
+    made.seconds = seconds;
+    made.flag = flag;
+    return made;
+}
+
+Event started(int64_t entry)
+{
+    Event made = news(Kind::Started);
+    made.entry = entry;
+    return made;
+}
+
+// A callback that holds the engine's thread until released.
+struct HeldCallback {
+    std::atomic<int> calls{0};
+    std::atomic<bool> running{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> finished{false};
+    PlayerPort *closesPort = nullptr;
+    std::atomic<int> closeResult{-1};
+};
+HeldCallback held;
+
+void holdingCallback(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)
+{
+    ++held.calls;
+    held.running = true;
+    if (held.closesPort)
+        held.closeResult = held.closesPort->close() ? 1 : 0;
+    while (!held.release)
+        std::this_thread::yield();
+    held.finished = true;
+    held.running = false;
+}
+
+std::atomic<int> picturesHeard{0};
+void countingCallback(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { ++picturesHeard; }
+
+} // namespace
+
+class TestPlayerPort : public QObject {
+    Q_OBJECT
+
+    FakeEngine *engine = nullptr;
+    std::unique_ptr<PlayerPort> port;
+
+    // Opens and plays the minute; the engine has started the load and,
+    // when `opened`, opened the file.
+    void startPlaying(bool opened = true)
+    {
+        QVERIFY(port->open("minute.k5"));
+        QVERIFY(port->play(0x2a));
+        QVERIFY(engine);
+        engine->deliver(started(engine->lastEntry()));
+        if (opened)
+            engine->deliver(news(Kind::FileLoaded));
+    }
+
+    static int count(const Calls &calls, const std::string &call)
+    {
+        return int(std::count(calls.begin(), calls.end(), call));
+    }
+
+private slots:
+    void init()
+    {
+        engine = nullptr;
+        held.calls = 0;
+        held.running = held.release = held.finished = false;
+        held.closesPort = nullptr;
+        held.closeResult = -1;
+        picturesHeard = 0;
+        port = std::make_unique<PlayerPort>(3, PlayerPort::Backend{
+            &probeMinute, [this](uintptr_t, PlaybackEngine::Listener listener) {
+                auto made = std::make_unique<FakeEngine>(std::move(listener));
+                engine = made.get();
+                return std::unique_ptr<PlaybackEngine>(std::move(made));
+            }});
+    }
+
+    void cleanup()
+    {
+        held.release = true;
+        port.reset();
+    }
+
+    // The engine can seek only once the file is open: a seek asked before
+    // waits for it, and goes to the engine when the load it belongs to has
+    // opened its file, not an earlier one.
+    void seekWaitsForTheFile()
+    {
+        startPlaying(false);
+        QVERIFY(port->seek(10000));
+        QCOMPARE(count(engine->calls(), "seek 10"), 0);
+
+        // A second load replaces the first before the first has opened.
+        QVERIFY(port->play(0x2a));
+        engine->deliver(news(Kind::FileLoaded));
+        QVERIFY(port->seek(12000));
+        QCOMPARE(count(engine->calls(), "seek 12"), 0);
+        engine->deliver(started(engine->lastEntry()));
+        engine->deliver(news(Kind::FileLoaded));
+        QCOMPARE(count(engine->calls(), "seek 10"), 0);
+        QCOMPARE(count(engine->calls(), "seek 12"), 1);
+
+        // Once open, at once; beyond the length, to its end.
+        engine->clearCalls();
+        QVERIFY(port->seek(90000));
+        QCOMPARE(engine->calls().back(), std::string("seek 60"));
+    }
+
+    // At 16 times, with nothing measured of the full decode, the key
+    // pictures only. A seek decodes every picture until playback has gone
+    // on from the target, so as to show the very picture asked for; then the
+    // key pictures again. Steps taken while the file opens remake the
+    // decoder once it is open.
+    void exactUntilPlayingThenKeysAgain()
+    {
+        startPlaying(false);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(port->stepSpeed(1));
+        QCOMPARE(engine->calls().back(), std::string("speed 16"));
+        QCOMPARE(count(engine->calls(), "remake"), 0);
+        engine->deliver(news(Kind::FileLoaded));
+        const Calls opened = engine->calls();
+        QCOMPARE(count(opened, "remake"), 1);
+        QCOMPARE(opened[opened.size() - 2], std::string("decoder nonkey thread_type=slice"));
+
+        engine->clearCalls();
+        QVERIFY(port->seek(20000));
+        QCOMPARE(engine->calls(), (Calls{"decoder default", "remake", "seek 20"}));
+
+        // Events from before the seek change nothing.
+        engine->clearCalls();
+        engine->deliver(news(Kind::Position, 5.0));
+        engine->deliver(news(Kind::PlaybackRestarted));
+        engine->deliver(news(Kind::Position, 12.0));
+        QCOMPARE(engine->calls(), Calls{});
+        engine->deliver(news(Kind::Position, 20.0));
+        QCOMPARE(engine->calls(), (Calls{"decoder nonkey thread_type=slice", "remake"}));
+
+        // Back to 4 times: every picture, tried while the meter watches.
+        engine->clearCalls();
+        QVERIFY(port->stepSpeed(-1));
+        QVERIFY(port->stepSpeed(-1));
+        QCOMPARE(engine->calls(), (Calls{"speed 8", "speed 4", "decoder default", "remake"}));
+    }
+
+    void playedTimeAndEnd_data()
+    {
+        QTest::addColumn<QList<double>>("positions");
+        QTest::addColumn<int>("end"); // 0: none, 1: end reached, 2: paused by the engine, 3: paused by the caller too
+        QTest::addColumn<int>("played");
+        QTest::newRow("first picture") << QList<double>{0.0} << 0 << 0;
+        QTest::newRow("whole seconds") << QList<double>{3.0, 12.96} << 0 << 12;
+        QTest::newRow("a time before the start") << QList<double>{-0.02} << 0 << 0;
+        QTest::newRow("the last second is not the end") << QList<double>{59.99} << 0 << 59;
+        QTest::newRow("past the length, sound still playing") << QList<double>{60.4} << 0 << 59;
+        QTest::newRow("end reached") << QList<double>{59.96} << 1 << 60;
+        QTest::newRow("paused by the engine at the end") << QList<double>{58.9} << 2 << 60;
+        QTest::newRow("paused by the engine elsewhere") << QList<double>{30.0} << 2 << 30;
+        QTest::newRow("paused by the caller near the end") << QList<double>{59.2} << 3 << 59;
+    }
+
+    void playedTimeAndEnd()
+    {
+        QFETCH(QList<double>, positions);
+        QFETCH(int, end);
+        QFETCH(int, played);
+        startPlaying();
+        if (end == 3)
+            QVERIFY(port->pause(true));
+        for (double seconds : positions)
+            engine->deliver(news(Kind::Position, seconds));
+        if (end == 1)
+            engine->deliver(news(Kind::EndReached, 0, true));
+        else if (end >= 2)
+            engine->deliver(news(Kind::Paused, 0, true));
+        QCOMPARE(port->playedTime(), played);
+        QCOMPARE(port->osdTime(), 1463061807 + played);
+        QCOMPARE(port->fileTime(), 60);
+    }
+
+    // Events of a load that was replaced, or of none, change nothing.
+    void eventsOfAnotherLoadAreIgnored()
+    {
+        startPlaying();
+        engine->deliver(news(Kind::Position, 7.0));
+        QVERIFY(port->play(0x2a));
+        engine->deliver(news(Kind::Position, 40.0));
+        engine->deliver(news(Kind::EndReached, 0, true));
+        QCOMPARE(port->playedTime(), 0);
+        engine->deliver(started(engine->lastEntry()));
+        engine->deliver(news(Kind::Position, 41.0));
+        QCOMPARE(port->playedTime(), 41);
+    }
+
+    // The callback hears each new picture, and a callback set while a
+    // picture is shown hears of that one at once.
+    void callbackHearsThePictureShown()
+    {
+        startPlaying();
+        engine->deliver(news(Kind::Position, 2.0));
+        QVERIFY(port->setDisplayCallback(countingCallback));
+        QTRY_COMPARE_WITH_TIMEOUT(picturesHeard.load(), 1, 5000);
+        engine->deliver(news(Kind::Position, 2.04));
+        engine->deliver(news(Kind::Position, 2.04));
+        QCOMPARE(picturesHeard.load(), 2);
+        QVERIFY(port->setDisplayCallback(nullptr));
+        engine->deliver(news(Kind::Position, 2.08));
+        QCOMPARE(picturesHeard.load(), 2);
+    }
+
+    // A close waits for a callback that is running, and after it no
+    // callback comes; a close from inside the callback does not wait for
+    // itself.
+    void closeWhileTheCallbackRuns_data()
+    {
+        QTest::addColumn<bool>("fromTheCallback");
+        QTest::newRow("from another thread") << false;
+        QTest::newRow("from the callback") << true;
+    }
+
+    void closeWhileTheCallbackRuns()
+    {
+        QFETCH(bool, fromTheCallback);
+        startPlaying();
+        QVERIFY(port->setDisplayCallback(holdingCallback));
+        if (fromTheCallback) {
+            held.closesPort = port.get();
+            held.release = true;
+            engine->deliver(news(Kind::Position, 1.0));
+            QCOMPARE(held.closeResult.load(), 1);
+            engine->deliver(news(Kind::Position, 2.0));
+            QCOMPARE(held.calls.load(), 1);
+            QCOMPARE(port->playedTime(), 0);
+            return;
+        }
+        engine->send(news(Kind::Position, 1.0));
+        QTRY_VERIFY_WITH_TIMEOUT(held.running.load(), 5000);
+        std::atomic<bool> closing{false};
+        bool finishedWhenClosed = false;
+        std::thread closer([&] {
+            closing = true;
+            port->close();
+            finishedWhenClosed = held.finished;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(closing.load(), 5000);
+        held.release = true;
+        closer.join();
+        QVERIFY(finishedWhenClosed);
+        QCOMPARE(held.calls.load(), 1);
+        QCOMPARE(port->playedTime(), 0);
+        QVERIFY(!port->play(0x2a));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlayerPort)
+#include "tst_player_port.moc"
