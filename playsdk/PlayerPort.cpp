@@ -1,4 +1,5 @@
 #include "PlayerPort.h"
+#include "DecodeTrial.h"
 #include "MpvEngine.h"
 #include "PictureSnapshot.h"
 #include "SeekCommand.h"
@@ -18,7 +19,15 @@ double wallSeconds()
 
 } // namespace
 
-PlayerPort::Backend PlayerPort::realBackend() { return {&MediaProbe::probe, &MpvEngine::create}; }
+PlayerPort::Backend PlayerPort::realBackend()
+{
+    // A third of a second, at most, while playback starts: long enough for
+    // a steady rate, short enough to leave the start-up its cores.
+    const auto tryDecode = [](const std::string &path, const std::function<bool()> &stillWanted) {
+        return DecodeTrial::picturesPerSecond(path, 0.3, 60, stillWanted);
+    };
+    return {&MediaProbe::probe, &MpvEngine::create, tryDecode};
+}
 
 PlayerPort::PlayerPort(int32_t number, Backend backend) : number(number), backend(std::move(backend)) {}
 
@@ -40,6 +49,7 @@ bool PlayerPort::open(const std::string &newPath)
     if (measuredKind.codec != info.codec || measuredKind.width != info.width || measuredKind.height != info.height
         || measuredKind.perSecond != info.picturesPerSecond) {
         measuredKind = {info.codec, info.width, info.height, info.picturesPerSecond};
+        kindTried = false;
         decodeRates = DecodePolicy::Rates{};
         decodeRates.perSecond = decodeRates.keptUp = info.picturesPerSecond;
     }
@@ -82,6 +92,7 @@ void PlayerPort::waitForCallbackLocked(std::unique_lock<std::mutex> &lock)
 
 void PlayerPort::stopLocked()
 {
+    stopTrial();
     if (loaded && engine)
         engine->stop();
     isOpen = false;
@@ -139,6 +150,36 @@ bool PlayerPort::play(uintptr_t newWindow)
     eofReached = false;
     pausedAtEnd = false;
     forgetPictureLocked();
+    startTrialLocked();
+    return true;
+}
+
+void PlayerPort::startTrialLocked()
+{
+    if (kindTried || decodeRates.capacity > 0 || !backend.tryDecode)
+        return;
+    kindTried = true;
+    stopTrial();
+    trialWanted = true;
+    trial = std::thread([this, file = path] {
+        trialRate = backend.tryDecode(file, [this] { return trialWanted.load(); });
+    });
+}
+
+void PlayerPort::stopTrial()
+{
+    trialWanted = false;
+    if (trial.joinable())
+        trial.join();
+    trialRate = -1;
+}
+
+bool PlayerPort::takeTrialLocked()
+{
+    const double rate = trialRate.exchange(-1);
+    if (rate <= 0 || decodeRates.capacity > 0)
+        return false;
+    decodeRates.capacity = rate;
     return true;
 }
 
@@ -166,7 +207,11 @@ void PlayerPort::destroyPlayer()
     old.reset();
 }
 
-void PlayerPort::shutdown() { destroyPlayer(); }
+void PlayerPort::shutdown()
+{
+    destroyPlayer();
+    stopTrial();
+}
 
 void PlayerPort::onEvent(const PlaybackEngine::Event &event)
 {
@@ -181,6 +226,9 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
     {
         std::lock_guard<std::mutex> lock(mutex);
         const bool current = loaded && startedEntry == expectedEntry && expectedEntry >= 0;
+        // Steps taken before the trial ended are weighed again.
+        if (takeTrialLocked() && speedStep > 0)
+            applyDecodeLocked();
         if (event.kind == Kind::Started) {
             startedEntry = event.entry;
         } else if (event.kind == Kind::FileLoaded && current) {
@@ -331,9 +379,17 @@ bool PlayerPort::seek(int32_t milliseconds)
         pendingSeekMs = target;
         return true;
     }
+    const bool atEnd = eofReached || pausedAtEnd;
     pausedAtEnd = false;
     decodeExactlyLocked(target);
-    return engine && SeekCommand::seek(*engine, target, info.raw.get(), info.colourPrimaries);
+    if (!engine || !SeekCommand::seek(*engine, target, info.raw.get(), info.colourPrimaries))
+        return false;
+    // The engine stands still at the end: a seek from there plays on, as
+    // one before the end does, unless the caller paused. Unpaused before
+    // the seek, it would meet the end again first.
+    if (atEnd && !paused)
+        engine->setPaused(false);
+    return true;
 }
 
 int32_t PlayerPort::osdTime()
@@ -434,6 +490,7 @@ void PlayerPort::applySpeedLocked()
 
 void PlayerPort::applyDecodeLocked()
 {
+    takeTrialLocked();
     decodeMeter.restart(wallSeconds());
     if (exactUntilPlaying)
         return;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 // One playback channel: the probed file, the requested playback state, and
 // the engine that renders it once the port is played into a window.
@@ -29,6 +30,9 @@ public:
     struct Backend {
         std::function<bool(const std::string &path, MediaInfo &info)> probe;
         PlaybackEngine::Factory makeEngine;
+        // Pictures a second that a full decode of the recording reaches
+        // (DecodeTrial); 0 when unknown.
+        std::function<double(const std::string &path, const std::function<bool()> &stillWanted)> tryDecode;
     };
     static Backend realBackend();
 
@@ -54,7 +58,7 @@ public:
     // The values are those the display callback received for a picture.
     bool writeJpeg(const int32_t values[7], const char *path);
 
-    // Stops the engine and its thread; used at process exit.
+    // Stops the engine and the port's threads; used at process exit.
     void shutdown();
 
 private:
@@ -74,10 +78,20 @@ private:
     void applyZoomLocked();
     void applySoundLocked();
     int32_t playedTimeLocked() const;
+    void startTrialLocked();
+    void stopTrial();
+    // Folds a finished trial into what is known of the full decode; true
+    // when that is new.
+    bool takeTrialLocked();
 
     const int32_t number;
     const Backend backend;
     std::atomic<bool> announceCurrentPicture{false};
+    // A trial decode of the file played, on a thread of its own that never
+    // takes the mutex: it hands its rate over through trialRate.
+    std::thread trial;
+    std::atomic<bool> trialWanted{false};
+    std::atomic<double> trialRate{-1};
 
     std::mutex mutex;
     std::condition_variable callbackDone;
@@ -97,6 +111,7 @@ private:
     DecodePolicy::Rates decodeRates;
     DecodeMeter decodeMeter;
     struct { int codec = -1, width = 0, height = 0; double perSecond = 0; } measuredKind;
+    bool kindTried = false;        // a trial decode was made of this kind
     DecodePolicy::Pictures decoderPictures = DecodePolicy::Pictures::Every; // what the decoder was made with
     // A seek shows the very picture asked for, which a decoder of key
     // pictures cannot: every picture is decoded until the seek has landed

@@ -68,6 +68,30 @@ void holdingCallback(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32
     held.running = false;
 }
 
+// A trial decode that ends when the test says, with the rate it says.
+struct Trial {
+    std::atomic<int> made{0};
+    std::atomic<bool> end{false};
+    std::atomic<double> rate{0};
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> returned{false};
+};
+Trial trial;
+
+double tryDecode(const std::string &, const std::function<bool()> &stillWanted)
+{
+    ++trial.made;
+    while (!trial.end) {
+        if (!stillWanted()) {
+            trial.stopped = true;
+            return 0;
+        }
+        std::this_thread::yield();
+    }
+    trial.returned = true;
+    return trial.rate;
+}
+
 std::atomic<int> picturesHeard{0};
 void countingCallback(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { ++picturesHeard; }
 
@@ -105,12 +129,23 @@ private slots:
         held.closesPort = nullptr;
         held.closeResult = -1;
         picturesHeard = 0;
+        trial.made = 0;
+        trial.end = trial.stopped = trial.returned = false;
+        trial.rate = 0;
+        makePort(false);
+    }
+
+    void makePort(bool withTrial)
+    {
+        port.reset();
         port = std::make_unique<PlayerPort>(3, PlayerPort::Backend{
-            &probeMinute, [this](uintptr_t, PlaybackEngine::Listener listener) {
+            &probeMinute,
+            [this](uintptr_t, PlaybackEngine::Listener listener) {
                 auto made = std::make_unique<FakeEngine>(std::move(listener));
                 engine = made.get();
                 return std::unique_ptr<PlaybackEngine>(std::move(made));
-            }});
+            },
+            withTrial ? &tryDecode : nullptr});
     }
 
     void cleanup()
@@ -181,6 +216,66 @@ private slots:
         QCOMPARE(engine->calls(), (Calls{"speed 8", "speed 4", "decoder default", "remake"}));
     }
 
+    // Steps taken in quick succession, before anything of the full decode
+    // was measured, decode the key pictures only; once the trial decode made
+    // at the start says the full decode keeps up, every picture; where it
+    // does not, still the key pictures.
+    void quickStepsFollowTheTrial_data()
+    {
+        QTest::addColumn<double>("rate"); // pictures a second the trial reached
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<QString>("decoded");
+        // 25 pictures a second: 8 times need 200, 16 times 400, with a quarter to spare.
+        QTest::newRow("light, 16x") << 1500.0 << 4 << "default";
+        QTest::newRow("light, 8x") << 300.0 << 3 << "default";
+        QTest::newRow("heavy, 16x") << 300.0 << 4 << "nonkey thread_type=slice";
+        QTest::newRow("heavy, 8x") << 120.0 << 3 << "nonkey thread_type=slice";
+        QTest::newRow("nothing decoded, 16x") << 0.0 << 4 << "nonkey thread_type=slice";
+    }
+
+    void quickStepsFollowTheTrial()
+    {
+        QFETCH(double, rate);
+        QFETCH(int, steps);
+        QFETCH(QString, decoded);
+        makePort(true);
+        startPlaying();
+        QTRY_COMPARE_WITH_TIMEOUT(trial.made.load(), 1, 5000);
+        for (int i = 0; i < steps; ++i)
+            QVERIFY(port->stepSpeed(1));
+        const Calls before = engine->calls();
+        const auto lastDecoder = std::find_if(before.rbegin(), before.rend(), [](const std::string &call) {
+            return call.rfind("decoder ", 0) == 0;
+        });
+        QVERIFY(lastDecoder != before.rend());
+        QCOMPARE(*lastDecoder, std::string("decoder nonkey thread_type=slice"));
+        engine->clearCalls();
+        trial.rate = rate;
+        trial.end = true;
+        // The port hears of the trial with the next picture.
+        QTRY_VERIFY_WITH_TIMEOUT(trial.returned.load(), 5000);
+        engine->deliver(news(Kind::Position, 1.0));
+        engine->deliver(news(Kind::Position, 1.04));
+        const bool change = decoded == "default";
+        QCOMPARE(count(engine->calls(), "decoder " + decoded.toStdString()), change ? 1 : 0);
+        QCOMPARE(count(engine->calls(), "remake"), change ? 1 : 0);
+
+        // A file of the same kind is not tried again; the trial ends with
+        // the file it was made for.
+        QVERIFY(port->open("other.k5"));
+        QVERIFY(port->play(0x2a));
+        QCOMPARE(trial.made.load(), 1);
+    }
+
+    void trialEndsWithItsFile()
+    {
+        makePort(true);
+        startPlaying();
+        QTRY_COMPARE_WITH_TIMEOUT(trial.made.load(), 1, 5000);
+        QVERIFY(port->close());
+        QVERIFY(trial.stopped.load());
+    }
+
     void playedTimeAndEnd_data()
     {
         QTest::addColumn<QList<double>>("positions");
@@ -214,6 +309,39 @@ private slots:
         QCOMPARE(port->playedTime(), played);
         QCOMPARE(port->osdTime(), 1463061807 + played);
         QCOMPARE(port->fileTime(), 60);
+    }
+
+    // The engine stands still at the end; a seek from there plays on, as
+    // one before the end does, but not when the caller paused.
+    void seekAfterTheEnd_data()
+    {
+        QTest::addColumn<bool>("endReached"); // or only paused by the engine
+        QTest::addColumn<bool>("callerPaused");
+        QTest::addColumn<bool>("playsOn");
+        QTest::newRow("end reached") << true << false << true;
+        QTest::newRow("paused by the engine at the end") << false << false << true;
+        QTest::newRow("paused by the caller") << true << true << false;
+    }
+
+    void seekAfterTheEnd()
+    {
+        QFETCH(bool, endReached);
+        QFETCH(bool, callerPaused);
+        QFETCH(bool, playsOn);
+        startPlaying();
+        engine->deliver(news(Kind::Position, 59.96));
+        engine->deliver(news(endReached ? Kind::EndReached : Kind::Paused, 0, true));
+        QCOMPARE(port->playedTime(), 60);
+        if (callerPaused)
+            QVERIFY(port->pause(true));
+        engine->clearCalls();
+        QVERIFY(port->seek(12000));
+        const Calls calls = engine->calls();
+        QCOMPARE(count(calls, "play"), playsOn ? 1 : 0);
+        QCOMPARE(calls[calls.size() - (playsOn ? 2 : 1)], std::string("seek 12"));
+        engine->deliver(news(Kind::EndReached, 0, false));
+        engine->deliver(news(Kind::Position, 12.0));
+        QCOMPARE(port->playedTime(), 12);
     }
 
     // Events of a load that was replaced, or of none, change nothing.

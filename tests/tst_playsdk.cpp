@@ -481,9 +481,8 @@ private slots:
         QTest::qWait(1200);
         QCOMPARE(K5_MP4Play_GetPlayedTime(port), length);
         QCOMPARE(qint64(K5_MP4Play_GetPlayedOSDTime(port)), Origin + length);
-        // A seek back from the end plays again.
+        // A seek back from the end plays again, with no call to play.
         QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, 0), 1);
-        QCOMPARE(K5_MP4Play_Pause(port, 0), 1);
         QTRY_VERIFY_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port) < length, 5000);
         QVERIFY(waitForPlayed(port, 2) >= 2);
     }

@@ -1,5 +1,6 @@
 // What the playback component reports of a file right after opening it,
 // and how it refuses what it cannot play. No display needed.
+#include "DecodeTrial.h"
 #include "K5_PlaySDK.h"
 #include "MediaProbe.h"
 #include "StreamIndex.h"
@@ -454,6 +455,32 @@ private slots:
         MediaInfo info;
         QVERIFY(MediaProbe::probe(recording(name).toStdString(), info));
         QVERIFY2(info.seekPreroll >= atLeast && info.seekPreroll <= atMost, qPrintable(QString::number(info.seekPreroll)));
+    }
+
+    // The trial decode gives a rate wherever pictures decode, in a
+    // container or raw, and none where they do not or when it is called off.
+    void trialDecodeGivesARate_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("wanted");
+        QTest::addColumn<bool>("rate");
+        QTest::newRow("MP4") << "counter.k5" << true << true;
+        QTest::newRow("4K H.265") << "uhd.k5" << true << true;
+        QTest::newRow("raw H.265") << "raw265.k5" << true << true;
+        QTest::newRow("two seconds") << "short.k5" << true << true;
+        QTest::newRow("called off") << "counter.k5" << false << false;
+        QTest::newRow("no picture") << "empty.k5" << true << false;
+        QTest::newRow("no file") << "absent.k5" << true << false;
+    }
+
+    void trialDecodeGivesARate()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, wanted);
+        QFETCH(bool, rate);
+        const double perSecond =
+            DecodeTrial::picturesPerSecond(recording(name).toStdString(), 0.3, 60, [wanted] { return wanted; });
+        QVERIFY2(rate ? perSecond > 0 : perSecond == 0, qPrintable(QString::number(perSecond)));
     }
 
     void closeEmptiesThePort()
