@@ -1,5 +1,6 @@
 #include "PlayerPort.h"
 #include "PictureSnapshot.h"
+#include "RecorderHeaderStream.h"
 #include "RendererProbe.h"
 #include "SeekCommand.h"
 
@@ -197,7 +198,8 @@ bool PlayerPort::play(uintptr_t newWindow)
     const std::string fileOptions = SeekCommand::prepareLoad(player.handle, info);
     // Events belong to this load once mpv starts the playlist entry that
     // the command returns: a load replaced before it started never starts.
-    const char *load[] = {"loadfile", path.c_str(), "replace", fileOptions.c_str(), nullptr};
+    const std::string source = SeekCommand::source(path, info);
+    const char *load[] = {"loadfile", source.c_str(), "replace", fileOptions.c_str(), nullptr};
     mpv_node reponse;
     if (mpv_command_ret(player.handle, load, &reponse) < 0)
         return false;
@@ -279,7 +281,7 @@ bool PlayerPort::createPlayer(uintptr_t newWindow)
             std::fprintf(stderr, "K5_PlaySDK: option %s=%s refused\n", option.first, option.second.c_str());
         }
     }
-    if (mpv_initialize(handle) < 0) {
+    if (mpv_initialize(handle) < 0 || !RecorderHeaderStream::install(handle)) {
         mpv_terminate_destroy(handle);
         return false;
     }
