@@ -1,12 +1,16 @@
 #include "MediaProbe.h"
 
 #include "ClockFromName.h"
+#include "RecorderHeaderStream.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <sys/stat.h>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -110,6 +114,85 @@ int64_t clockOrigin(const AVFormatContext *input, const AVStream *video, const s
     return modified - lengthSeconds;
 }
 
+// Of the frames at the end of a "dhav" recording, how far the bytes are read
+// back: well over a second of any recorder's pictures.
+constexpr int64_t DhavTailBytes = 4 << 20;
+
+uint32_t littleEndian(const uint8_t *bytes)
+{
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+int64_t dhavSecond(uint32_t date)
+{
+    std::tm wall{};
+    wall.tm_sec = int(date & 0x3f);
+    wall.tm_min = int((date >> 6) & 0x3f);
+    wall.tm_hour = int((date >> 12) & 0x1f);
+    wall.tm_mday = int((date >> 17) & 0x1f);
+    wall.tm_mon = int((date >> 22) & 0x0f) - 1;
+    wall.tm_year = int((date >> 26) & 0x3f) + 100;
+    return int64_t(timegm(&wall));
+}
+
+// libavformat's "dhav" takes a recording's length from the whole seconds of
+// its first and last frames' dates: up to a second short, which a seek
+// capped at that length cannot reach. The last picture's own time, as the
+// demuxer counts it: the second of its date, plus the milliseconds its
+// frames count from the first picture of that second.
+bool lastDhavPicture(const std::string &path, int64_t fileSize, int64_t &milliseconds)
+{
+    const int64_t start = std::max<int64_t>(0, fileSize - DhavTailBytes);
+    std::vector<uint8_t> tail(size_t(fileSize - start));
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    const bool read = std::fseek(file, long(start), SEEK_SET) == 0
+                      && std::fread(tail.data(), 1, tail.size(), file) == tail.size();
+    std::fclose(file);
+    if (!read)
+        return false;
+    // Each frame ends with "dhav" and its own length, which leads back to
+    // its "DHAV" header; a frame cut by the end of the file has no end.
+    const auto frameEndingAt = [&tail](size_t end) -> int64_t {
+        if (end < 8 || std::memcmp(&tail[end - 8], "dhav", 4) != 0)
+            return -1;
+        const uint32_t length = littleEndian(&tail[end - 4]);
+        if (length < 32 || length > end || std::memcmp(&tail[end - length], "DHAV", 4) != 0
+            || littleEndian(&tail[end - length + 12]) != length)
+            return -1;
+        return int64_t(end - length);
+    };
+    size_t end = tail.size();
+    while (end >= 8 && frameEndingAt(end) < 0)
+        --end;
+    bool found = false;
+    uint32_t lastDate = 0;
+    int lastCount = 0, firstCount = 0;
+    for (int64_t frame; (frame = frameEndingAt(end)) >= 0; end = size_t(frame)) {
+        const uint8_t *header = &tail[size_t(frame)];
+        if (header[4] != 0xfc && header[4] != 0xfd)
+            continue; // sound and other frames
+        const uint32_t date = littleEndian(header + 16);
+        const int count = header[20] | header[21] << 8;
+        if (found && date != lastDate)
+            break;
+        if (!found) {
+            lastDate = date;
+            lastCount = count;
+            found = true;
+        }
+        firstCount = count;
+    }
+    if (!found)
+        return false;
+    int sinceSecond = lastCount - firstCount;
+    if (sinceSecond < 0)
+        sinceSecond += 65535; // as the demuxer wraps the count
+    milliseconds = dhavSecond(lastDate) * 1000 + sinceSecond;
+    return true;
+}
+
 } // namespace
 
 bool MediaProbe::parseCreationTime(const char *text, int64_t &secondsSinceEpoch)
@@ -172,13 +255,28 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
     else if (video->duration != AV_NOPTS_VALUE && video->duration > 0)
         seconds = video->duration * av_q2d(video->time_base);
 
+    int64_t lastPicture = 0;
+    const AVRational rate = video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
+    if (std::strcmp(format, "dhav") == 0 && video->start_time != AV_NOPTS_VALUE && rate.num > 0 && rate.den > 0
+        && lastDhavPicture(path, st.st_size, lastPicture)) {
+        const double first = video->start_time * av_q2d(video->time_base);
+        seconds = std::max(seconds, lastPicture / 1000.0 - first + 1 / av_q2d(rate));
+    }
+
     info.seekPreroll = StreamIndex::seekPreroll(input.ctx, index);
     info.width = width;
     info.height = height;
     info.colourPrimaries = video->codecpar->color_primaries;
     info.codec = video->codecpar->codec_id;
+    const int audio = av_find_best_stream(input.ctx, AVMEDIA_TYPE_AUDIO, -1, index, nullptr, 0);
+    info.audioCodec = audio >= 0 ? input.ctx->streams[audio]->codecpar->codec_id : 0;
+    if (std::strcmp(format, "mpeg") == 0) {
+        if (const int g711 = RecorderHeaderStream::missingHeaderAudio(path)) {
+            info.audioCodec = g711;
+            info.addRecorderHeader = true;
+        }
+    }
     if (!info.raw) {
-        const AVRational rate = video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
         info.picturesPerSecond = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
     }
     info.lengthSeconds = std::llround(seconds);

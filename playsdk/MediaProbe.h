@@ -16,6 +16,11 @@ struct MediaInfo {
     int64_t clockOrigin = 0;    // on-screen clock at the first picture, seconds since 1970 UTC
     int colourPrimaries = 2;    // AVColorPrimaries; 2 is "unspecified"
     int codec = 0;              // AVCodecID of the video
+    int audioCodec = 0;         // AVCodecID of the sound mpv plays; 0 for none
+    // A program stream whose G.711 sound libavformat finds only behind a
+    // recorder's file header, which mpv is then given (see
+    // RecorderHeaderStream).
+    bool addRecorderHeader = false;
     double picturesPerSecond = 0; // 0 when the file does not say
     // Set for a raw stream, whose pictures the player finds by their place.
     std::shared_ptr<const StreamIndex> raw;

@@ -1,4 +1,5 @@
 #include "MpvEngine.h"
+#include "RecorderHeaderStream.h"
 #include "RendererProbe.h"
 
 #include <mpv/client.h>
@@ -90,7 +91,7 @@ std::unique_ptr<PlaybackEngine> MpvEngine::create(uintptr_t window, Listener lis
         if (mpv_set_option_string(handle, option.name, option.value.c_str()) < 0)
             std::fprintf(stderr, "K5_PlaySDK: option %s=%s refused\n", option.name, option.value.c_str());
     }
-    if (mpv_initialize(handle) < 0) {
+    if (mpv_initialize(handle) < 0 || !RecorderHeaderStream::install(handle)) {
         mpv_terminate_destroy(handle);
         return nullptr;
     }

@@ -142,7 +142,7 @@ bool PlayerPort::play(uintptr_t newWindow)
     exactUntilPlaying = false;
     setDecoderOptionsLocked();
     const std::string fileOptions = SeekCommand::prepareLoad(*engine, info);
-    if (!engine->load(path, fileOptions, expectedEntry))
+    if (!engine->load(SeekCommand::source(path, info), fileOptions, expectedEntry))
         return false;
     loaded = true;
     fileLoaded = false;

@@ -1,10 +1,16 @@
 #include "SeekCommand.h"
 #include "ColourPolicy.h"
+#include "RecorderHeaderStream.h"
 
 #include "PlaybackEngine.h"
 
 #include <algorithm>
 #include <cstdio>
+
+std::string SeekCommand::source(const std::string &path, const MediaInfo &info)
+{
+    return info.addRecorderHeader ? RecorderHeaderStream::url(path) : path;
+}
 
 std::string SeekCommand::prepareLoad(PlaybackEngine &engine, const MediaInfo &info)
 {

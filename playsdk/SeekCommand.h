@@ -14,6 +14,8 @@ class PlaybackEngine;
 // transport streams, which seek to pictures that are not keys.
 class SeekCommand {
 public:
+    // What mpv is asked to load for the probed file at `path`.
+    static std::string source(const std::string &path, const MediaInfo &info);
     // mpv's per-file options for a load of the probed file; clears what
     // seeks in an earlier file left behind.
     static std::string prepareLoad(PlaybackEngine &engine, const MediaInfo &info);

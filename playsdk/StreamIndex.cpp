@@ -246,13 +246,19 @@ double StreamIndex::completeMp4Seconds(AVFormatContext *input, int videoStream, 
 double StreamIndex::seekPreroll(AVFormatContext *input, int videoStream)
 {
     const char *format = input->iformat->name;
-    if (std::strcmp(format, "mpeg") != 0 && std::strcmp(format, "mpegts") != 0)
+    const AVStream *stream = input->streams[videoStream];
+    // An AVI cut by a power loss has lost the index at its end: libavformat
+    // seeks it by the keys it meets reading on from the target.
+    const bool aviWithoutIndex = std::strcmp(format, "avi") == 0
+                                 && avformat_index_get_entries_count(stream)
+                                        < std::max<int64_t>(stream->nb_frames, stream->duration);
+    if (std::strcmp(format, "mpeg") != 0 && std::strcmp(format, "mpegts") != 0 && !aviWithoutIndex)
         return 0;
     // Recorders keep the distance between keys; the first two tell it. A
     // stream whose keys lie further apart than this is sought from as far
     // back as the look went.
     constexpr double LongestLook = 30;
-    const AVRational timeBase = input->streams[videoStream]->time_base;
+    const AVRational timeBase = stream->time_base;
     AVPacket *packet = av_packet_alloc();
     if (!packet)
         return LongestLook;

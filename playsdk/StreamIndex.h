@@ -51,9 +51,10 @@ public:
     static double completeMp4Seconds(AVFormatContext *input, int videoStream, int64_t fileSize);
 
     // For containers whose seeks land on any picture, key or not (MPEG
-    // program and transport streams): how far before a target a seek must
-    // go to meet a key picture, judged from the first keys of the stream.
-    // Zero for other containers.
+    // program and transport streams), or on the next key (an AVI without
+    // its index): how far before a target a seek must go to meet a key
+    // picture, judged from the first keys of the stream. Zero for other
+    // containers.
     static double seekPreroll(AVFormatContext *input, int videoStream);
 
 private:

@@ -2,9 +2,11 @@
 // headers, a stream map before every second's first picture, one PES per
 // picture, and the sound in PES packets of its own. ffmpeg's muxer writes no
 // stream map, without which libavformat does not recognise H.264 or H.265.
-//   make_program_stream OUT VIDEO h264|h265 RATE [AUDIO alaw|aac]
+//   make_program_stream OUT VIDEO h264|h265 RATE [AUDIO alaw|mulaw|aac [header]]
 // VIDEO is an Annex B stream with an access unit delimiter before every
-// picture and no B-pictures; AUDIO is raw A-law at 8 kHz, or AAC in ADTS.
+// picture and no B-pictures; AUDIO is raw A-law or µ-law at 8 kHz, or AAC
+// in ADTS. With "header" the file starts with the 40-byte header of the
+// recorders whose G.711 libavformat recognises.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -116,7 +118,7 @@ struct AudioUnit {
 std::vector<AudioUnit> audioUnits(const Bytes &audio, const std::string &kind, uint64_t start)
 {
     std::vector<AudioUnit> units;
-    if (kind == "alaw") {
+    if (kind == "alaw" || kind == "mulaw") {
         // 40 ms a packet.
         for (size_t offset = 0; offset < audio.size(); offset += 320)
             units.push_back({start + offset * 90000 / 8000, offset, std::min<size_t>(320, audio.size() - offset)});
@@ -142,24 +144,28 @@ std::vector<AudioUnit> audioUnits(const Bytes &audio, const std::string &kind, u
 
 int main(int argc, char **argv)
 {
-    if (argc != 5 && argc != 7) {
-        std::fprintf(stderr, "usage: %s OUT VIDEO h264|h265 RATE [AUDIO alaw|aac]\n", argv[0]);
+    if (argc != 5 && argc != 7 && !(argc == 8 && std::strcmp(argv[7], "header") == 0)) {
+        std::fprintf(stderr, "usage: %s OUT VIDEO h264|h265 RATE [AUDIO alaw|mulaw|aac [header]]\n", argv[0]);
         return 2;
     }
     const bool h265 = std::strcmp(argv[3], "h265") == 0;
     const int rate = std::atoi(argv[4]);
     const Bytes video = readFile(argv[2]);
-    const Bytes audio = argc == 7 ? readFile(argv[5]) : Bytes();
-    const std::string audioKind = argc == 7 ? argv[6] : "";
-    if (video.empty() || rate <= 0 || (argc == 7 && audio.empty()))
+    const Bytes audio = argc >= 7 ? readFile(argv[5]) : Bytes();
+    const std::string audioKind = argc >= 7 ? argv[6] : "";
+    if (video.empty() || rate <= 0 || (argc >= 7 && audio.empty()))
         return 1;
 
     // Times start where recorders' clocks do, well above zero.
     const uint64_t start = 90000 * 10;
     const std::vector<size_t> units = accessUnits(video, h265);
     const std::vector<AudioUnit> sound = audioUnits(audio, audioKind, start);
-    const uint8_t audioType = audioKind == "alaw" ? 0x90 : audioKind == "aac" ? 0x0f : 0;
+    const uint8_t audioType = audioKind == "alaw" ? 0x90 : audioKind == "mulaw" ? 0x91 : audioKind == "aac" ? 0x0f : 0;
     Bytes out;
+    if (argc == 8) {
+        out = {'I', 'M', 'K', 'H'};
+        out.resize(40);
+    }
     size_t nextSound = 0;
     for (size_t picture = 0; picture + 1 < units.size(); ++picture) {
         const uint64_t pts = start + picture * 90000 / uint64_t(rate);

@@ -1,5 +1,6 @@
 // The playback component playing real recordings, into real X windows.
 #include "K5_PlaySDK.h"
+#include "RecorderExports.h"
 #include "RendererProbe.h"
 
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
+#include <utime.h>
 
 namespace {
 
@@ -190,6 +192,14 @@ class TestPlaySdk : public QObject {
     int32_t port = -1;
     int32_t second = -1;
     std::unique_ptr<QWidget> window;
+    // Recorders' exports that ffmpeg does not write, made for these tests.
+    QTemporaryDir exports;
+
+    // "made:" names one of those exports.
+    QByteArray source(const QString &name) const
+    {
+        return name.startsWith("made:") ? QFile::encodeName(exports.filePath(name.mid(5))) : recording(name);
+    }
 
     // Played time once it has passed `atLeast`, waiting up to `ms`.
     int32_t waitForPlayed(int32_t port, int32_t atLeast, int ms = 10000)
@@ -276,6 +286,25 @@ private slots:
         window->setGeometry(0, 0, 640, 480);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        // Numbered like counter.k5, a key every two seconds; their clocks
+        // start at Origin, from the dates in the stream or from the file's
+        // modification time less its length.
+        QVERIFY(exports.isValid());
+        QVERIFY(RecorderExports::counterStream(exports.filePath("counter.264"), 8, false));
+        QFile counter(exports.filePath("counter.264"));
+        QVERIFY(counter.open(QIODevice::ReadOnly));
+        const QByteArray whole = RecorderExports::dhav(counter.readAll(), QDateTime::fromSecsSinceEpoch(Origin, Qt::UTC), 25,
+                                                       QSize(640, 360));
+        for (const auto &dhav : {qMakePair(QString("whole.dav"), whole),
+                                 qMakePair(QString("cut.dav"), RecorderExports::cutInside(whole, 140))}) {
+            QFile out(exports.filePath(dhav.first));
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QCOMPARE(out.write(dhav.second), qint64(dhav.second.size()));
+        }
+        QVERIFY(RecorderExports::cutAvi(exports.filePath("counter.264"), exports.filePath("cut.avi"), 150));
+        const utimbuf written{time_t(Origin + 6), time_t(Origin + 6)};
+        QCOMPARE(utime(QFile::encodeName(exports.filePath("cut.avi")).constData(), &written), 0);
     }
 
     void init() { K5_MP4Play_StopSound(); }
@@ -489,7 +518,8 @@ private slots:
 
     // Recordings as recorders write them: raw H.264 and H.265 without
     // container or times, an MP4 cut short behind an index that lists more,
-    // program streams with a stream map. Each is numbered like counter.k5,
+    // program streams with a stream map, a recorder's frame-dated format,
+    // an AVI cut by a power loss. Each is numbered like counter.k5,
     // and its clock starts at its modification time less its length.
     void recorderFormats_data()
     {
@@ -507,6 +537,11 @@ private slots:
         QTest::newRow("MP4 cut short, index first") << "cutindex.k5" << 4 << 25 << 2600 << 0;
         QTest::newRow("program stream, H.264 and G.711") << "ps264.k5" << 8 << 25 << 4800 << 0;
         QTest::newRow("program stream, H.265 and AAC") << "ps265.k5" << 8 << 25 << 4800 << 0;
+        // Its dates count whole seconds; the target lies in its last one.
+        QTest::newRow("frame-dated, 8 s") << "made:whole.dav" << 8 << 25 << 7400 << 0;
+        QTest::newRow("frame-dated, cut inside picture 140") << "made:cut.dav" << 6 << 25 << 5400 << 0;
+        // Keys at 0, 2 and 4 s.
+        QTest::newRow("AVI cut without its index") << "made:cut.avi" << 6 << 25 << 2600 << 0;
     }
 
     void recorderFormats()
@@ -525,7 +560,7 @@ private slots:
             snapshots.refused = 0;
             snapshots.shots.clear();
         }
-        QCOMPARE(K5_MP4Play_OpenFile(port, recording(name).constData()), 1);
+        QCOMPARE(K5_MP4Play_OpenFile(port, source(name).constData()), 1);
         QCOMPARE(K5_MP4Play_GetFileTime(port), length);
         QCOMPARE(qint64(K5_MP4Play_GetPlayedOSDTime(port)), Origin);
         QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);

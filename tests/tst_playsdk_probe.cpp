@@ -3,16 +3,25 @@
 #include "DecodeTrial.h"
 #include "K5_PlaySDK.h"
 #include "MediaProbe.h"
+#include "RecorderExports.h"
+#include "RecorderHeaderStream.h"
+#include "SeekCommand.h"
 #include "StreamIndex.h"
 
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QtTest>
 
+#include <mpv/client.h>
+
 #include <ctime>
+#include <memory>
 #include <utime.h>
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
 
 namespace {
 
@@ -23,95 +32,14 @@ QByteArray recording(const QString &name)
     return QFile::encodeName(QStringLiteral(RECORDINGS_DIR "/") + name);
 }
 
-bool ffmpeg(const QStringList &arguments)
+// The codec of the sound that mpv plays from the probed file, as the port
+// gives it to mpv; empty until mpv has opened the sound.
+QString mpvAudioCodec(mpv_handle *handle)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-void putLittleEndian(QByteArray &out, quint32 value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.append(char(value >> (8 * i)));
-}
-
-// A recorder's own format, as libavformat's "dhav" demuxer reads it: each
-// picture of an Annex B H.264 stream (an access unit delimiter before each)
-// in a frame of its own, which carries the recorder's date and time.
-QByteArray dhavRecording(const QByteArray &annexB, const QDateTime &wallStart, int perSecond, QSize size)
-{
-    const QByteArray delimiter("\0\0\1\x09", 4);
-    QList<int> starts;
-    for (int at = annexB.indexOf(delimiter); at >= 0; at = annexB.indexOf(delimiter, at + 1))
-        starts << (at > 0 && annexB[at - 1] == '\0' ? at - 1 : at);
-    starts << annexB.size();
-
-    QByteArray out;
-    for (int picture = 0; picture + 1 < starts.size(); ++picture) {
-        const QByteArray unit = annexB.mid(starts[picture], starts[picture + 1] - starts[picture]);
-        bool key = false;
-        for (int at = unit.indexOf(QByteArray("\0\0\1", 3)); at >= 0 && at + 3 < unit.size();
-             at = unit.indexOf(QByteArray("\0\0\1", 3), at + 3))
-            key = key || (unit[at + 3] & 0x1f) == 5;
-        QByteArray extension;
-        if (key) {
-            extension.append("\x82\0\0\0", 4);
-            putLittleEndian(extension, quint32(size.width()), 2);
-            putLittleEndian(extension, quint32(size.height()), 2);
-            extension.append("\x81\0\x02", 3); // 2: H.264
-            extension.append(char(perSecond));
-        }
-        const int milliseconds = picture * 1000 / perSecond;
-        const QDateTime wall = wallStart.addMSecs(milliseconds);
-        const QDate d = wall.date();
-        const QTime t = wall.time();
-        const quint32 date = quint32(t.second()) | quint32(t.minute()) << 6 | quint32(t.hour()) << 12
-                             | quint32(d.day()) << 17 | quint32(d.month()) << 22 | quint32(d.year() - 2000) << 26;
-        const quint32 length = quint32(24 + extension.size() + unit.size() + 8);
-        out.append("DHAV", 4);
-        out.append(char(key ? 0xfd : 0xfc));
-        out.append("\0\0\0", 3); // subtype, channel, frame subnumber
-        putLittleEndian(out, quint32(picture), 4);
-        putLittleEndian(out, length, 4);
-        putLittleEndian(out, date, 4);
-        putLittleEndian(out, quint32(milliseconds) & 0xffff, 2);
-        out.append(char(extension.size()));
-        out.append('\0'); // checksum, not read
-        out.append(extension);
-        out.append(unit);
-        out.append("dhav", 4);
-        putLittleEndian(out, length, 4);
-    }
-    return out;
-}
-
-// ffmpeg writes no date chunk into an AVI: one goes in the place of the
-// padding its muxer leaves in the header.
-bool putAviDate(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    QByteArray avi = file.readAll();
-    const int junk = avi.indexOf("JUNK");
-    if (junk < 0)
-        return false;
-    const int size = int(qFromLittleEndian<quint32>(avi.constData() + junk + 4));
-    QByteArray date("IDIT", 4);
-    putLittleEndian(date, quint32(text.size()), 4);
-    date.append(text);
-    if (text.size() % 2)
-        date.append('\0'); // chunks start on even bytes
-    const int rest = size - date.size();
-    if (rest < 0)
-        return false;
-    date.append("JUNK", 4);
-    putLittleEndian(date, quint32(rest), 4);
-    date.append(QByteArray(rest, '\0'));
-    avi.replace(junk, 8 + size, date);
-    return file.seek(0) && file.write(avi) == avi.size();
+    char *name = mpv_get_property_string(handle, "audio-codec-name");
+    const QString codec = QString::fromUtf8(name ? name : "");
+    mpv_free(name);
+    return codec;
 }
 
 // The process's local time zone, for as long as it is in scope.
@@ -151,10 +79,33 @@ private slots:
         QVERIFY(port >= 0);
         // Two seconds, a key picture a second, for the clock's sources.
         QVERIFY(made.isValid());
-        QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=2", "-c:v", "libx264", "-preset",
+        QVERIFY(RecorderExports::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=2", "-c:v", "libx264", "-preset",
                         "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", made.filePath("source.mp4")}));
-        QVERIFY(ffmpeg({"-i", made.filePath("source.mp4"), "-c", "copy", "-bsf:v", "h264_mp4toannexb,h264_metadata=aud=insert", "-f",
+        QVERIFY(RecorderExports::ffmpeg({"-i", made.filePath("source.mp4"), "-c", "copy", "-bsf:v", "h264_mp4toannexb,h264_metadata=aud=insert", "-f",
                         "h264", made.filePath("source.264")}));
+        // Recorders' exports: numbered pictures, a key every two seconds.
+        QVERIFY(RecorderExports::counterStream(made.filePath("counter.264"), 8, false));
+        QVERIFY(RecorderExports::counterStream(made.filePath("counter.265"), 2, true));
+        for (const char *law : {"alaw", "mulaw"}) {
+            QVERIFY(RecorderExports::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=2", "-c:a",
+                                             QString("pcm_%1").arg(law), "-f", law, made.filePath(law)}));
+        }
+        QFile counter(made.filePath("counter.264"));
+        QVERIFY(counter.open(QIODevice::ReadOnly));
+        const QByteArray pictures = counter.readAll();
+        const QDateTime start(QDate(2024, 3, 15), QTime(14, 5), Qt::UTC);
+        const QByteArray whole = RecorderExports::dhav(pictures, start, 25, QSize(640, 360));
+        const QMap<QString, QByteArray> dhavs{
+            {"whole.dav", whole},
+            {"cut.dav", RecorderExports::cutInside(whole, 140)},
+            {"gap.dav", RecorderExports::dhav(pictures, start, 25, QSize(640, 360), false, 100, 600)},
+        };
+        for (auto dhav = dhavs.begin(); dhav != dhavs.end(); ++dhav) {
+            QFile out(made.filePath(dhav.key()));
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QCOMPARE(out.write(dhav.value()), qint64(dhav.value().size()));
+        }
+        QVERIFY(RecorderExports::cutAvi(made.filePath("counter.264"), made.filePath("cut.avi"), 150));
     }
 
     void opensRecordings_data()
@@ -266,7 +217,7 @@ private slots:
             QVERIFY(source.open(QIODevice::ReadOnly));
             QFile out(path);
             QVERIFY(out.open(QIODevice::WriteOnly));
-            QVERIFY(out.write(dhavRecording(source.readAll(), wallStart, 25, QSize(160, 90))) > 0);
+            QVERIFY(out.write(RecorderExports::dhav(source.readAll(), wallStart, 25, QSize(160, 90))) > 0);
         } else {
             QStringList arguments{"-i", made.filePath("source.mp4"), "-c", "copy"};
             // Timestamps from 1970 by the recorder's wall time, as a
@@ -276,9 +227,9 @@ private slots:
             if (!containerDate.isEmpty() && kind != "avi")
                 arguments << "-metadata" << "creation_time=" + QString::fromLatin1(containerDate);
             arguments << "-f" << (kind == "mkv" ? "matroska" : kind == "ts" ? "mpegts" : kind) << path;
-            QVERIFY(ffmpeg(arguments));
+            QVERIFY(RecorderExports::ffmpeg(arguments));
             if (kind == "avi")
-                QVERIFY(putAviDate(path, containerDate));
+                QVERIFY(RecorderExports::putAviDate(path, containerDate));
         }
         // Last written two seconds after the start that this source gives.
         const utimbuf written{1654077602, 1654077602}; // 2022-06-01 10:00:02 UTC
@@ -443,6 +394,8 @@ private slots:
         QTest::newRow("program stream, H.265, a key a second") << "ps265.k5" << 1.0 << 2.0;
         // One key in four seconds: from the start.
         QTest::newRow("MPEG-TS with a single key") << "noclock.k5" << 3.9 << 30.0;
+        // Two seconds between keys.
+        QTest::newRow("AVI cut without its index") << "made:cut.avi" << 2.0 << 4.0;
         QTest::newRow("MP4") << "hd.k5" << 0.0 << 0.0;
         QTest::newRow("raw H.264") << "raw264.k5" << 0.0 << 0.0;
     }
@@ -453,7 +406,8 @@ private slots:
         QFETCH(double, atLeast);
         QFETCH(double, atMost);
         MediaInfo info;
-        QVERIFY(MediaProbe::probe(recording(name).toStdString(), info));
+        const QString path = name.startsWith("made:") ? made.filePath(name.mid(5)) : QString::fromUtf8(recording(name));
+        QVERIFY(MediaProbe::probe(path.toStdString(), info));
         QVERIFY2(info.seekPreroll >= atLeast && info.seekPreroll <= atMost, qPrintable(QString::number(info.seekPreroll)));
     }
 
@@ -481,6 +435,82 @@ private slots:
         const double perSecond =
             DecodeTrial::picturesPerSecond(recording(name).toStdString(), 0.3, 60, [wanted] { return wanted; });
         QVERIFY2(rate ? perSecond > 0 : perSecond == 0, qPrintable(QString::number(perSecond)));
+    }
+
+    // Recorders' exports whose containers tell their length wrongly: a
+    // frame-dated recording, whose dates count whole seconds; an AVI cut
+    // short, whose header names all it was to hold.
+    void lengthOfExports_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("length");
+        QTest::newRow("frame-dated, 8 s") << "whole.dav" << 8;
+        QTest::newRow("frame-dated, cut inside picture 140") << "cut.dav" << 6;
+        // 4 s, then 4 s more 10 minutes later: the gap still counts.
+        QTest::newRow("frame-dated, with a 10-min gap") << "gap.dav" << 608;
+        QTest::newRow("AVI cut after 150 pictures") << "cut.avi" << 6;
+        // A whole AVI, whose index lists every picture.
+        QTest::newRow("an AVI whole") << "source.avi" << 2;
+    }
+
+    void lengthOfExports()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, length);
+        if (name == "source.avi")
+            QVERIFY(RecorderExports::ffmpeg({"-i", made.filePath("source.mp4"), "-c", "copy", made.filePath(name)}));
+        QCOMPARE(K5_MP4Play_OpenFile(port, QFile::encodeName(made.filePath(name)).constData()), 1);
+        QCOMPARE(K5_MP4Play_GetFileTime(port), length);
+        QCOMPARE(K5_MP4Play_CloseFile(port), 1);
+    }
+
+    // Program streams whose stream map names G.711 sound, from recorders
+    // that write the header libavformat knows them by, and from others.
+    void playsG711NamedInTheStreamMap_data()
+    {
+        QTest::addColumn<QString>("video");
+        QTest::addColumn<QString>("law");
+        QTest::addColumn<bool>("header");
+        QTest::addColumn<int>("codec");
+        QTest::newRow("H.264 and A-law") << "h264" << "alaw" << false << int(AV_CODEC_ID_PCM_ALAW);
+        QTest::newRow("H.265 and µ-law") << "h265" << "mulaw" << false << int(AV_CODEC_ID_PCM_MULAW);
+        QTest::newRow("H.264 and A-law behind the header") << "h264" << "alaw" << true << int(AV_CODEC_ID_PCM_ALAW);
+        QTest::newRow("H.265 and µ-law behind the header") << "h265" << "mulaw" << true << int(AV_CODEC_ID_PCM_MULAW);
+    }
+
+    void playsG711NamedInTheStreamMap()
+    {
+        QFETCH(QString, video);
+        QFETCH(QString, law);
+        QFETCH(bool, header);
+        QFETCH(int, codec);
+        const QString path = made.filePath(QString("%1-%2-%3.ps").arg(video, law).arg(header));
+        QStringList arguments{path, made.filePath(video == "h264" ? "counter.264" : "counter.265"), video, "25",
+                              made.filePath(law), law};
+        if (header)
+            arguments << "header";
+        QCOMPARE(QProcess::execute(MAKE_PROGRAM_STREAM, arguments), 0);
+
+        MediaInfo info;
+        QVERIFY(MediaProbe::probe(path.toStdString(), info));
+        QCOMPARE(info.audioCodec, codec);
+        QCOMPARE(info.addRecorderHeader, !header);
+
+        // mpv, given the file as the port gives it, decodes that sound.
+        std::unique_ptr<mpv_handle, void (*)(mpv_handle *)> handle(mpv_create(), mpv_terminate_destroy);
+        QVERIFY(handle);
+        for (const char *option : {"config=no", "vo=null", "ao=null", "pause=yes"}) {
+            const QByteArray pair(option);
+            const int equals = pair.indexOf('=');
+            QCOMPARE(mpv_set_option_string(handle.get(), pair.left(equals).constData(), pair.mid(equals + 1).constData()), 0);
+        }
+        QCOMPARE(mpv_initialize(handle.get()), 0);
+        QCOMPARE(RecorderHeaderStream::install(handle.get()), true);
+        const std::string source = SeekCommand::source(path.toStdString(), info);
+        const char *load[] = {"loadfile", source.c_str(), nullptr};
+        QCOMPARE(mpv_command(handle.get(), load), 0);
+        const QString expected = codec == AV_CODEC_ID_PCM_ALAW ? "pcm_alaw" : "pcm_mulaw";
+        QTRY_COMPARE_WITH_TIMEOUT(mpvAudioCodec(handle.get()), expected, 10000);
     }
 
     void closeEmptiesThePort()
