@@ -38,8 +38,16 @@ private slots:
         }
         const QString icone = QCoreApplication::applicationDirPath() + QStringLiteral("/ressources/favicon.png");
         QTest::newRow("favicon.png") << icone;
-        // All the images of the set, and not one more.
-        QCOMPARE(vus.size() + 1, 44);
+        // Every drawing of ressources/ is used, and no sheet names another.
+        QStringList nommees{QStringLiteral("favicon")};
+        for (const QString &chemin : qAsConst(vus))
+            nommees << QFileInfo(chemin).completeBaseName();
+        nommees.sort();
+        QStringList dessins;
+        for (const QFileInfo &dessin : QDir(QStringLiteral(DESSINS_DIR)).entryInfoList({QStringLiteral("*.svg")}))
+            dessins << dessin.completeBaseName();
+        dessins.sort();
+        QCOMPARE(nommees, dessins);
     }
 
     void imagesDesFeuilles()

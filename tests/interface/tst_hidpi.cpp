@@ -3,6 +3,7 @@
 // scaling (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS, a server of 192 dots
 // per inch) and without any.
 #include "AideTests.h"
+#include "AvecControleur.h"
 #include "MainWindow.h"
 #include "MediaControl.h"
 #include "MyController.h"
@@ -95,10 +96,9 @@ bool copierImages(const QString &dossier, bool doubles)
 
 } // namespace
 
-class TestHauteDensite : public QObject {
+class TestHiDpi : public QObject, private AvecControleur {
     Q_OBJECT
 
-    std::unique_ptr<MyController> controller;
     QTemporaryDir simples;
     QTemporaryDir tous;
 
@@ -119,8 +119,7 @@ private slots:
 
     void init()
     {
-        PlaySdkDouble::reset();
-        controller = std::make_unique<MyController>();
+        creerControleur();
         PlaySdkDouble::setFileTime("/v/une vidéo assez longue.k5", 3725);
         controller->opaqueListe->AjouterFichier(QStringLiteral("une vidéo assez longue.k5"),
                                                 QStringLiteral("/v/une vidéo assez longue.k5"));
@@ -129,7 +128,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(controller->mainWindow));
     }
 
-    void cleanup() { controller.reset(); }
+    void cleanup() { detruireControleur(); }
 
     // Every text of the window puts its ink inside the part of its label
     // that is in view: a size in points grows with the dots per inch past
@@ -225,7 +224,7 @@ int main(int argc, char **argv)
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     QApplication app(argc, argv);
     TextesInterface::Installer(app);
-    TestHauteDensite test;
+    TestHiDpi test;
     return QTest::qExec(&test, argc, argv);
 }
 
