@@ -81,10 +81,6 @@ private slots:
         QFETCH(int, leading);
         QFETCH(int, trailing);
         surface->Cadrer(video.get(), zone.width(), zone.height(), image.width(), image.height());
-        QCOMPARE(surface->videoCells, videoCells);
-        QCOMPARE(surface->leadingCells, leading);
-        QCOMPARE(surface->trailingCells, trailing);
-
         QGridLayout *grid = surface->gridLayout;
         QWidget *first = sideBars ? surface->leftBar : surface->topBar;
         QWidget *last = sideBars ? surface->rightBar : surface->bottomBar;
@@ -159,8 +155,8 @@ private slots:
         surface->resize(1000, 500);
         surface->show();
         surface->Cadrer(video.get(), 1000, 500, 19990, 10000);
-        QCOMPARE(surface->videoCells, 999);
-        QCOMPARE(surface->leadingCells, 0);
+        const Placement v = placement(surface->gridLayout, video.get());
+        QCOMPARE((QList<int>{v.column, v.columnSpan}), (QList<int>{0, 999}));
         QVERIFY(surface->leftBar->isHidden());
         QCOMPARE(surface->gridLayout->indexOf(surface->leftBar), -1);
         surface->gridLayout->activate();
@@ -199,7 +195,6 @@ private slots:
         // After a real fitting, the last one stays.
         surface->Cadrer(video.get(), 750, 500, 352, 288);
         surface->Cadrer(video.get(), zone.width(), zone.height(), image.width(), image.height());
-        QCOMPARE(surface->videoCells, 814);
         QCOMPARE(placement(surface->gridLayout, video.get()).columnSpan, 814);
     }
 };
