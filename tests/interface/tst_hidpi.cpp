@@ -133,7 +133,7 @@ private slots:
     // Every text of the window puts its ink inside the part of its label
     // that is in view: a size in points grows with the dots per inch past
     // the boxes, which are in pixels.
-    void textesDansLeursBoites()
+    void textsInsideTheirBoxes()
     {
         int vus = 0;
         for (QLabel *label : controller->mainWindow->findChildren<QLabel *>()) {
@@ -157,7 +157,7 @@ private slots:
 
     // The playlist's two buttons: icons at the size of their images, and
     // the text beside its icon within the button.
-    void boutonsDeLaListe()
+    void playlistButtons()
     {
         const QString dossier = QCoreApplication::applicationDirPath() + QStringLiteral("/ressources/");
         QPushButton *ajouter = controller->opaqueListe->boutonAjouter;
@@ -168,7 +168,7 @@ private slots:
         QVERIFY2(largeur < ajouter->width(), qPrintable(QString::number(largeur)));
     }
 
-    void images_data()
+    void buttonImages_data()
     {
         QTest::addColumn<Bouton>("bouton");
         QTest::addColumn<Feuille>("feuille");
@@ -198,7 +198,7 @@ private slots:
     // its sheet with the images taken from a folder without the 2x ones,
     // and from a folder with them: on a screen of 1.5 or 2 device pixels
     // per pixel, like the latter only.
-    void images()
+    void buttonImages()
     {
         QFETCH(Bouton, bouton);
         QFETCH(Feuille, feuille);

@@ -10,7 +10,7 @@ class TestRessources : public QObject {
     Q_OBJECT
 
 private slots:
-    void imagesDesFeuilles_data()
+    void everySheetsImageLoads_data()
     {
         using Feuille = QString (*)();
         const Feuille feuilles[] = {
@@ -50,7 +50,7 @@ private slots:
         QCOMPARE(nommees, dessins);
     }
 
-    void imagesDesFeuilles()
+    void everySheetsImageLoads()
     {
         QFETCH(QString, chemin);
         QCOMPARE(QFileInfo(chemin).absolutePath(), QCoreApplication::applicationDirPath() + "/ressources");
