@@ -122,7 +122,7 @@ panneau)
     openbox > "$work/openbox.log" 2>&1 &
     wm=$!
     wait_until 10 xprop -root _NET_SUPPORTING_WM_CHECK > /dev/null || { echo "FAIL  openbox does not start"; exit 1; }
-    "$bin/panneau_helper" 40 > "$work/panel" &
+    "$bin/panel_helper" 40 > "$work/panel" &
     panel=$!
     trap 'kill $panel $wm 2> /dev/null; end_private_session' EXIT
     wait_until 5 grep -q ready "$work/panel"
@@ -154,7 +154,7 @@ panneau)
     wait_until 5 sh -c 'xprop -root _NET_WORKAREA | grep -q "= 0, 0, 1920, 1080"'
     start_player "$long"
     check "without the panel, maximised over the whole screen" wait_until 5 has_geometry "0,0 1920x1080"
-    "$bin/panneau_helper" 40 > "$work/panel" &
+    "$bin/panel_helper" 40 > "$work/panel" &
     panel=$!
     check "the panel back, maximised below it" wait_until 5 has_geometry "0,40 1920x1040"
     # (The pointer is still where the first restore was clicked: moved
