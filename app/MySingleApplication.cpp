@@ -18,30 +18,30 @@
 
 namespace {
 
-QString cheminCanal(const QString &key, const QString &suffixe)
+QString cheminCanal(const QString &nom, const QString &suffixe)
 {
     const QString dossier = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return dossier.isEmpty() ? QString() : dossier + QLatin1Char('/') + key + suffixe;
+    return dossier.isEmpty() ? QString() : dossier + QLatin1Char('/') + nom + suffixe;
 }
 
 } // namespace
 
-QString MySingleApplication::CleSegment(const QString &key)
+QString MySingleApplication::CleSegment(const QString &nom)
 {
-    return cheminCanal(key, QStringLiteral(".canal"));
+    return cheminCanal(nom, QStringLiteral(".canal"));
 }
 
-QString MySingleApplication::CheminVerrou(const QString &key)
+QString MySingleApplication::CheminVerrou(const QString &nom)
 {
-    return cheminCanal(key, QStringLiteral(".verrou"));
+    return cheminCanal(nom, QStringLiteral(".verrou"));
 }
 
-MySingleApplication::MySingleApplication(int &argc, char **argv, const QString &key)
-    : QApplication(argc, argv), verrou(CheminVerrou(key))
+MySingleApplication::MySingleApplication(int &argc, char **argv, const QString &nom)
+    : QApplication(argc, argv), verrou(CheminVerrou(nom))
 {
     // Starts open the channel one at a time, so that a segment is created
     // only when none exists, never beside or over another start's.
-    const QString cle = CleSegment(key);
+    const QString cle = CleSegment(nom);
     if (cle.isEmpty() || !verrou.Prendre(AttenteMs))
         return;
     sharedMemory.setNativeKey(cle);
@@ -83,13 +83,13 @@ MySingleApplication::~MySingleApplication()
         verrou.Rendre();
 }
 
-bool MySingleApplication::sendMessage(QString path)
+bool MySingleApplication::sendMessage(QString chemin)
 {
     if (!running)
         return false;
-    const QByteArray enregistrement = CanalInstance::Enregistrement(path);
+    const QByteArray enregistrement = CanalInstance::Enregistrement(chemin);
     if (enregistrement.isEmpty())
-        return path.isEmpty();
+        return chemin.isEmpty();
 
     // The running instance drains the channel every 200 ms.
     QElapsedTimer attente;
@@ -107,7 +107,7 @@ bool MySingleApplication::sendMessage(QString path)
             break;
         QThread::msleep(50);
     }
-    std::fprintf(stderr, "TarnelPlayer: le lecteur en cours n'a pas pu recevoir %s\n", path.toLocal8Bit().constData());
+    std::fprintf(stderr, "TarnelPlayer: le lecteur en cours n'a pas pu recevoir %s\n", chemin.toLocal8Bit().constData());
     return false;
 }
 

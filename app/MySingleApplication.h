@@ -18,19 +18,19 @@ class MySingleApplication : public QApplication {
     Q_OBJECT
 
 public:
-    MySingleApplication(int &argc, char **argv, const QString &key);
+    MySingleApplication(int &argc, char **argv, const QString &nom);
     ~MySingleApplication() override;
 
     // Later start: appends the path to the channel. Waits up to about three
     // seconds for the lock and for room; when it could not be written, says
     // so on stderr and returns false.
-    bool sendMessage(QString path);
+    bool sendMessage(QString chemin);
     bool isRunning() const { return running; }
 
-    // The files that name the channel of a key; empty without a runtime
+    // The files that name the channel of that name; empty without a runtime
     // folder.
-    static QString CleSegment(const QString &key);
-    static QString CheminVerrou(const QString &key);
+    static QString CleSegment(const QString &nom);
+    static QString CheminVerrou(const QString &nom);
 
     // How long a start waits for the channel's lock or for room in it.
     static constexpr int AttenteMs = 3000;

@@ -66,18 +66,17 @@ int main(int argc, char *argv[])
 {
 #ifdef __GLIBC__
     // Every recording starts and ends a player with a dozen threads of its
-    // own. glibc gives threads up to eight arenas per core, and what a
-    // thread frees stays resident in its arena: under long use resident
-    // memory climbed by hundreds of MB while the memory in use stayed under
-    // 60 MB. Two arenas keep it level, at no measurable cost to decoding.
-    // Set before any thread exists; MALLOC_ARENA_MAX, when given, decides.
+    // own, and what a thread frees stays resident in its glibc arena, of
+    // which there may be eight per core: two arenas keep resident memory
+    // level under long use, at no measurable cost to decoding (README,
+    // "Soak run"). Set before any thread exists; MALLOC_ARENA_MAX, when
+    // given, decides.
     if (!std::getenv("MALLOC_ARENA_MAX"))
         mallopt(M_ARENA_MAX, 2);
-    // glibc raises its mmap threshold each time a large block is freed, up
-    // to 32 MB: the players' picture buffers then come from the arenas,
-    // whose holes stay resident, and the heap crept by 10 MB in four
-    // minutes of changing recordings. At a fixed 128 kB they are mapped and
-    // unmapped whole and the heap stays level.
+    // A fixed mmap threshold, which glibc would otherwise raise as large
+    // blocks are freed: the players' picture buffers are then mapped and
+    // unmapped whole, instead of leaving holes in the heap that stay
+    // resident.
     if (!std::getenv("MALLOC_MMAP_THRESHOLD_"))
         mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif

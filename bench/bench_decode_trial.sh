@@ -14,7 +14,7 @@ rounds=${2:-5}
 recordings=$build/bench-recordings
 seconds=30
 mkdir -p "$recordings"
-"$here/../tests/make_recordings.sh" "$build/recordings" > /dev/null
+"$here/../tests/recordings/make_recordings.sh" "$build/recordings" > /dev/null
 
 # make OUT SIZE [ENCODER OPTIONS...]: testsrc2 with noise at 25/s, 2-s groups, AAC.
 make() {

@@ -30,7 +30,7 @@ recording=$build/bench-recordings/hd1080-60s.k5
 if [ -z "${BENCH_PLAYBACK_IN_XVFB:-}" ]; then
     # Five times the test set's 12 seconds of 1080p with noise, copied as
     # they are: every picture costs the same to decode as in the tests.
-    "$here/../tests/make_recordings.sh" "$build/recordings"
+    "$here/../tests/recordings/make_recordings.sh" "$build/recordings"
     source=$build/recordings/hd1080.k5
     if [ ! -s "$recording" ] || [ "$source" -nt "$recording" ]; then
         mkdir -p "$(dirname "$recording")"

@@ -12,7 +12,7 @@ build=$(cd "${1:?usage: bench_seek.sh BUILD_DIR [ROUNDS]}" && pwd)
 rounds=${2:-3}
 recording=$build/recordings/uhd.k5
 if [ -z "${BENCH_SEEK_IN_XVFB:-}" ]; then
-    "$here/../tests/make_recordings.sh" "$build/recordings"
+    "$here/../tests/recordings/make_recordings.sh" "$build/recordings"
     exec xvfb-run -a -s "-screen 0 1366x768x24 -noreset" env BENCH_SEEK_IN_XVFB=1 "$0" "$@"
 fi
 source "$here/bench_commun.sh"

@@ -218,7 +218,7 @@ MediaControl *MyController::getMediaControl()
     return mediaControl;
 }
 
-void MyController::ChargerFichier(QString path)
+void MyController::ChargerFichier(QString chemin)
 {
     mediaControl->sliderVitesse->setValue(0);
     mediaControl->boutonLecture->hide();
@@ -226,7 +226,7 @@ void MyController::ChargerFichier(QString path)
     K5_MP4Play_CloseFile(newMedia->playPort);
     // The port is closed: the previous path may go.
     delete[] openedFilePath;
-    openedFilePath = QStringToChar(path);
+    openedFilePath = QStringToChar(chemin);
     K5_MP4Play_OpenFile(newMedia->playPort, openedFilePath);
     fileOpen = true;
 }
@@ -243,11 +243,11 @@ void MyController::DemarrerLecture()
     paused = false;
 }
 
-int MyController::DureeFichier(QString path)
+int MyController::DureeFichier(QString chemin)
 {
     K5_MP4Play_CloseFile(newMedia->probePort);
     delete[] probedFilePath;
-    probedFilePath = QStringToChar(path);
+    probedFilePath = QStringToChar(chemin);
     K5_MP4Play_OpenFile(newMedia->probePort, probedFilePath);
     return K5_MP4Play_GetFileTime(newMedia->probePort);
 }
@@ -323,17 +323,19 @@ void MyController::BasculerPause()
 {
     if (!fileOpen)
         return;
-    if (paused) {
-        K5_MP4Play_Pause(newMedia->playPort, 0);
-        mediaControl->boutonLecture->hide();
-        mediaControl->boutonPause->show();
-        paused = false;
-    } else {
-        K5_MP4Play_Pause(newMedia->playPort, 1);
-        mediaControl->boutonPause->hide();
-        mediaControl->boutonLecture->show();
-        paused = true;
+    MettreEnPause(!paused);
+}
+
+void MyController::MettreEnPause(bool enPause, bool changerBoutons)
+{
+    K5_MP4Play_Pause(newMedia->playPort, enPause ? 1 : 0);
+    if (changerBoutons) {
+        QWidget *cache = enPause ? mediaControl->boutonPause : mediaControl->boutonLecture;
+        QWidget *montre = enPause ? mediaControl->boutonLecture : mediaControl->boutonPause;
+        cache->hide();
+        montre->show();
     }
+    paused = enPause;
 }
 
 void MyController::DeplacerZoom(int dx, int dy)

@@ -40,14 +40,18 @@ public:
     Chrono *getChrono();
     MediaControl *getMediaControl();
 
-    void ChargerFichier(QString path);
+    void ChargerFichier(QString chemin);
     void DemarrerLecture();
-    int DureeFichier(QString path);
+    int DureeFichier(QString chemin);
     void AjusterImage();
 
     void BasculerTaille();
     void BasculerPleinEcran();
     void BasculerPause();
+    // The one way into and out of pause: the component, the play and pause
+    // buttons, then paused. A drag of the position slider holds the picture
+    // only while it lasts, and leaves the buttons as they were.
+    void MettreEnPause(bool enPause, bool changerBoutons = true);
     void DeplacerZoom(int dx, int dy);
     // sourisX and sourisY: the pointer in the window.
     void ZoomMolette(int delta, int sourisX, int sourisY);

@@ -215,21 +215,9 @@ void MediaControl::AppuieSon2()
     K5_MP4Play_SetVolume(controller->newMedia->playPort, sliderSon->value() * 655);
 }
 
-void MediaControl::AppuiePlay()
-{
-    boutonLecture->hide();
-    boutonPause->show();
-    K5_MP4Play_Pause(controller->newMedia->playPort, 0);
-    controller->paused = false;
-}
+void MediaControl::AppuiePlay() { controller->MettreEnPause(false); }
 
-void MediaControl::AppuieStop()
-{
-    boutonPause->hide();
-    boutonLecture->show();
-    K5_MP4Play_Pause(controller->newMedia->playPort, 1);
-    controller->paused = true;
-}
+void MediaControl::AppuieStop() { controller->MettreEnPause(true); }
 
 void MediaControl::AppuiePrecedent()
 {

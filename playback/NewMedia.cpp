@@ -56,13 +56,13 @@ QString NewMedia::DossierPhotos()
     return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QStringLiteral("/TarnelPlayer");
 }
 
-void NewMedia::SnapChat(QString name)
+void NewMedia::SnapChat(QString nom)
 {
-    name.chop(3);
+    nom.chop(3);
     bool ecriture;
     {
         std::lock_guard<std::mutex> lock(snapMutex);
-        snapDemandes.push_back(DemandePhoto{name});
+        snapDemandes.push_back(DemandePhoto{nom});
         ecriture = snapEcriture;
     }
     const QDateTime heure = heureAffichee(playPort);

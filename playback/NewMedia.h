@@ -16,7 +16,7 @@ class NewMedia : public QWidget {
 public:
     explicit NewMedia(MyController *controller);
 
-    void SnapChat(QString name);
+    void SnapChat(QString nom);
 
     // Folder of the snapshots, under the user's pictures folder.
     static QString DossierPhotos();

@@ -213,8 +213,8 @@ void OpaqueListe::JouerEntree(int j)
 
 void OpaqueListe::ReinitialiserLignes()
 {
-    // Only the playing row has the selected look; restyling every row made
-    // each addition cost as much as the whole list.
+    // Only the playing row has the selected look, so only it is given the
+    // plain one back: an addition then costs one row, however long the list.
     if (numLecture < 0 || numLecture >= nombreVideos)
         return;
     DonnerAspectLigne(numLecture, "fermer", "ligne");
@@ -369,11 +369,7 @@ void OpaqueListe::mousePressEvent(QMouseEvent *) {}
 
 void OpaqueListe::mouseMoveEvent(QMouseEvent *) {}
 
-void OpaqueListe::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        emit clicked_buttonBis();
-}
+void OpaqueListe::mouseReleaseEvent(QMouseEvent *) {}
 
 void OpaqueListe::dragEnterEvent(QDragEnterEvent *event) { event->accept(); }
 void OpaqueListe::dragMoveEvent(QDragMoveEvent *event) { event->accept(); }

@@ -53,9 +53,6 @@ public:
     int hauteur;
     QLabel *labelGlisser;
 
-signals:
-    void clicked_buttonBis();
-
 public slots:
     void OuvrirFichier();
     void Vider();

@@ -40,33 +40,33 @@ void CentralWidget::Cadrer(QWidget *video, int largeurZone, int hauteurZone, int
         return;
     }
 
-    areaRatio = float(largeurZone) / float(hauteurZone);
-    pictureRatio = float(largeurImage) / float(hauteurImage);
+    const float rapportZone = float(largeurZone) / float(hauteurZone);
+    const float rapportImage = float(largeurImage) / float(hauteurImage);
 
     for (QWidget *widget : {leftBar, video, rightBar, topBar, bottomBar})
         gridLayout->removeWidget(widget);
     for (QWidget *widget : {leftBar, rightBar, video, topBar, bottomBar})
         widget->setMouseTracking(true);
 
-    if (areaRatio > pictureRatio) {
+    if (rapportZone > rapportImage) {
         topBar->hide();
         bottomBar->hide();
-        videoCells = int(1.0f / (areaRatio / pictureRatio) * 1000.0f);
-        leadingCells = (1000 - videoCells) / 2;
-        trailingCells = 1000 - leadingCells - videoCells;
-        placerBarre(leftBar, 0, 0, 1, leadingCells);
-        gridLayout->addWidget(video, 0, leadingCells, 1, videoCells);
-        placerBarre(rightBar, 0, leadingCells + videoCells, 1, trailingCells);
+        const int cellulesImage = int(1.0f / (rapportZone / rapportImage) * 1000.0f);
+        const int cellulesAvant = (1000 - cellulesImage) / 2;
+        const int cellulesApres = 1000 - cellulesAvant - cellulesImage;
+        placerBarre(leftBar, 0, 0, 1, cellulesAvant);
+        gridLayout->addWidget(video, 0, cellulesAvant, 1, cellulesImage);
+        placerBarre(rightBar, 0, cellulesAvant + cellulesImage, 1, cellulesApres);
         video->show();
-    } else if (pictureRatio > areaRatio) {
+    } else if (rapportImage > rapportZone) {
         leftBar->hide();
         rightBar->hide();
-        videoCells = int(1.0f / (pictureRatio / areaRatio) * 1000.0f);
-        leadingCells = (1000 - videoCells) / 2;
-        trailingCells = 1000 - leadingCells - videoCells;
-        placerBarre(topBar, 0, 0, leadingCells, 1);
-        gridLayout->addWidget(video, leadingCells, 0, videoCells, 1);
-        placerBarre(bottomBar, leadingCells + videoCells, 0, trailingCells, 1);
+        const int cellulesImage = int(1.0f / (rapportImage / rapportZone) * 1000.0f);
+        const int cellulesAvant = (1000 - cellulesImage) / 2;
+        const int cellulesApres = 1000 - cellulesAvant - cellulesImage;
+        placerBarre(topBar, 0, 0, cellulesAvant, 1);
+        gridLayout->addWidget(video, cellulesAvant, 0, cellulesImage, 1);
+        placerBarre(bottomBar, cellulesAvant + cellulesImage, 0, cellulesApres, 1);
         video->show();
     } else {
         for (QWidget *bar : {leftBar, rightBar, topBar, bottomBar})

@@ -24,11 +24,6 @@ public:
     bool pressed = false;
     int lastX = 0;
     int lastY = 0;
-    float areaRatio = 0;
-    float pictureRatio = 0;
-    int videoCells = 0;
-    int leadingCells = 0;
-    int trailingCells = 0;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -107,8 +107,7 @@ void Chrono::chrono_refresh_rapide()
 
 void Chrono::ModifSlider()
 {
-    K5_MP4Play_Pause(controller->newMedia->playPort, 1);
-    controller->paused = true;
+    controller->MettreEnPause(true, false);
     timerRefresh->stop();
 }
 
@@ -121,10 +120,7 @@ void Chrono::ReleaseSlider()
     // at the last position it can name.
     const qint64 cible = qint64(longueur) * valeur;
     K5_MP4Play_SetPlayedTimeEx(port, int32_t(std::clamp<qint64>(cible, INT32_MIN, INT32_MAX)));
-    K5_MP4Play_Pause(port, 0);
-    controller->mediaControl->boutonLecture->hide();
-    controller->mediaControl->boutonPause->show();
-    controller->paused = false;
+    controller->MettreEnPause(false);
     timerRefresh->start(1000);
 }
 

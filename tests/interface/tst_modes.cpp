@@ -1,6 +1,7 @@
 // The time display, the window modes, zoom and pause, and the title bar,
 // through the test double of the playback component.
 #include "AideTests.h"
+#include "AvecControleur.h"
 #include "CentralWidget.h"
 #include "Chrono.h"
 #include "MainWindow.h"
@@ -20,8 +21,6 @@
 #include <QTextCodec>
 #include <QtTest>
 
-#include <memory>
-
 using Calls = std::vector<std::string>;
 Q_DECLARE_METATYPE(std::string)
 
@@ -36,10 +35,9 @@ void relacher(QWidget *widget, QPoint position, Qt::MouseButton bouton)
 
 } // namespace
 
-class TestModes : public QObject {
+class TestModes : public QObject, private AvecControleur {
     Q_OBJECT
 
-    std::unique_ptr<MyController> controller;
     Chrono *chrono = nullptr;
 
     void jouer(const char *chemin, int longueur)
@@ -51,8 +49,7 @@ class TestModes : public QObject {
 private slots:
     void init()
     {
-        PlaySdkDouble::reset();
-        controller = std::make_unique<MyController>();
+        creerControleur();
         chrono = controller->chrono;
         // Timers would poll on their own; the tests call the refresh themselves.
         chrono->timerRefresh->stop();
@@ -60,7 +57,7 @@ private slots:
         PlaySdkDouble::clearCalls();
     }
 
-    void cleanup() { controller.reset(); }
+    void cleanup() { detruireControleur(); }
 
     void refresh_data()
     {

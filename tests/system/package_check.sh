@@ -5,7 +5,7 @@
 # the machine as it found it. Needs root or passwordless sudo.
 #   package_check.sh BUILD_DIR RECORDINGS_DIR
 set -uo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/script_commun.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build=$(realpath "$1")
 recordings=$(realpath "$2")
 skipped=77
@@ -116,7 +116,7 @@ lintian --fail-on error "$deb" > "$work/lintian.log" 2>&1
 code=$?
 sed 's/^/      /' "$work/lintian.log"
 [ "$code" -eq 0 ] || fail "lintian finds errors"
-readme=$(dirname "$(realpath "$0")")/../README.md
+readme=$(dirname "$(realpath "$0")")/../../README.md
 for tag in $(awk '$1 == "W:" {print $3}' "$work/lintian.log" | sort -u); do
     grep -q "^- \`$tag\`: " "$readme" || fail "lintian's warning $tag is not explained in the README"
 done
@@ -178,8 +178,8 @@ plays() {
     links=$(for fd in /proc/"$player"/fd/*; do readlink "$fd"; done 2> /dev/null)
     grep -qx "$recording" <<< "$links"
 }
-wait_for 15 window || { cat "$work/player.log"; fail "the installed player shows no window"; }
-wait_for 5 plays || fail "the installed player does not open $recording"
+wait_until 15 window || { cat "$work/player.log"; fail "the installed player shows no window"; }
+wait_until 5 plays || fail "the installed player does not open $recording"
 grep -q ' /usr/lib/tarnelplayer/libK5_PlaySDK.so$' /proc/"$player"/maps || fail "the player does not run the installed component"
 shot() { DISPLAY=$display import -window root "$1"; }
 crop_sum() { convert "$1" -crop "$2" +repage -depth 8 rgb:- | md5sum; }
@@ -194,7 +194,7 @@ shot "$work/b.png"
     || fail "the control bar has no images"
 ok "the installed player plays $(basename "$recording") under Xvfb"
 DISPLAY=$display xdotool mousemove 1341 25 click 1
-wait_for 5 bash -c "! kill -0 $player 2> /dev/null" || fail "the close button does not end the player"
+wait_until 5 bash -c "! kill -0 $player 2> /dev/null" || fail "the close button does not end the player"
 wait "$player"
 code=$?
 player=

@@ -1,5 +1,6 @@
 // The controller, the main window and their calls into the playback
 // component, checked through the component's test double.
+#include "AvecControleur.h"
 #include "CentralWidget.h"
 #include "Chrono.h"
 #include "MainWindow.h"
@@ -8,7 +9,6 @@
 #include "NewMedia.h"
 #include "OpaqueListe.h"
 #include "PlaySdkDouble.h"
-#include "QStringToChar.h"
 #include "Styles.h"
 #include "TitleBar.h"
 
@@ -23,8 +23,6 @@
 
 #include "AideTests.h"
 
-#include <memory>
-
 using Calls = std::vector<std::string>;
 
 namespace {
@@ -32,26 +30,20 @@ namespace {
 const Calls Actions = {"CloseFile", "OpenFile", "Play", "Pause", "Fast", "Slow", "PlaySound", "StopSound",
                        "SetVolume", "SetPlayedTimeEx", "LocalZoom", "SetDisplayCallBack"};
 
-
 } // namespace
 
-class TestController : public QObject {
+class TestController : public QObject, private AvecControleur {
     Q_OBJECT
 
-    std::unique_ptr<MyController> controller;
-
 private slots:
-    void init()
-    {
-        PlaySdkDouble::reset();
-        controller = std::make_unique<MyController>();
-    }
+    void init() { creerControleur(); }
 
-    void cleanup() { controller.reset(); }
+    void cleanup() { detruireControleur(); }
 
-    // In full screen the four bars have no parent: the controller deletes
-    // them itself, once, with everything else (run under AddressSanitizer
-    // to see a double delete or a leak).
+    // In full screen the four bars leave the window's grid but stay its
+    // children, hidden: deleting the window deletes them once, with
+    // everything else (run under AddressSanitizer to see a double delete or
+    // a leak).
     void destroyedInFullScreen()
     {
         controller->opaqueListe->AjouterFichier("a.k5", "/v/a.k5");
@@ -142,15 +134,6 @@ private slots:
         QCOMPARE(controller->DureeFichier(QStringLiteral("/a.k5")), 3725);
         const Calls expected = {"CloseFile(0)", "OpenFile(0, /a.k5)", "GetFileTime(0)"};
         QCOMPARE(PlaySdkDouble::calls(), expected);
-    }
-
-    void pathsAreHandedOverInUtf8()
-    {
-        const QString texte = QStringLiteral("/vidéos/été n°1.k5");
-        char *octets = QStringToChar(texte);
-        QCOMPARE(QByteArray(octets), texte.toUtf8());
-        QCOMPARE(qstrlen(octets), uint(texte.toUtf8().size()));
-        delete[] octets;
     }
 
     void dragNeedsNormalSizeAndTheTopStrip_data()

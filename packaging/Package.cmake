@@ -4,19 +4,19 @@
 # Documentation a Debian system expects beside the program, the manual page
 # and changelog compressed without a name or date so that a rebuild gives
 # the same bytes.
-set(DOSSIER_DOCUMENTATION ${CMAKE_BINARY_DIR}/documentation)
-set(DOCUMENTS_COMPRESSES)
+set(DOCUMENTATION_DIR ${CMAKE_BINARY_DIR}/documentation)
+set(COMPRESSED_DOCUMENTS)
 foreach(document TarnelPlayer.1 changelog.Debian)
-    set(compresse ${DOSSIER_DOCUMENTATION}/${document}.gz)
-    add_custom_command(OUTPUT ${compresse}
-        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_LIST_DIR}/${document} ${DOSSIER_DOCUMENTATION}/${document}
-        COMMAND gzip -9nf ${DOSSIER_DOCUMENTATION}/${document}
+    set(compressed ${DOCUMENTATION_DIR}/${document}.gz)
+    add_custom_command(OUTPUT ${compressed}
+        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_LIST_DIR}/${document} ${DOCUMENTATION_DIR}/${document}
+        COMMAND gzip -9nf ${DOCUMENTATION_DIR}/${document}
         DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${document} VERBATIM)
-    list(APPEND DOCUMENTS_COMPRESSES ${compresse})
+    list(APPEND COMPRESSED_DOCUMENTS ${compressed})
 endforeach()
-add_custom_target(documentation ALL DEPENDS ${DOCUMENTS_COMPRESSES})
-install(FILES ${DOSSIER_DOCUMENTATION}/TarnelPlayer.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${DOSSIER_DOCUMENTATION}/changelog.Debian.gz
+add_custom_target(documentation ALL DEPENDS ${COMPRESSED_DOCUMENTS})
+install(FILES ${DOCUMENTATION_DIR}/TarnelPlayer.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${DOCUMENTATION_DIR}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarnelplayer)
 
 set(CPACK_GENERATOR DEB)
@@ -41,10 +41,10 @@ Its interface is in French.")
 # adds ldconfig to postinst and postrm for the private component, and a
 # postrm keeps the package known to dpkg after "apt remove".
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, xdg-utils")
-file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/BinairesPaquet.cmake
-     CONTENT "set(BINAIRES_PAQUET $<TARGET_FILE:TarnelPlayer> $<TARGET_FILE:K5_PlaySDK>)\n")
-set(CPACK_BINAIRES_PAQUET ${CMAKE_BINARY_DIR}/BinairesPaquet.cmake)
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/DependancesPaquet.cmake)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/PackageBinaries.cmake
+     CONTENT "set(PACKAGE_BINARIES $<TARGET_FILE:TarnelPlayer> $<TARGET_FILE:K5_PlaySDK>)\n")
+set(CPACK_PACKAGE_BINARIES_FILE ${CMAKE_BINARY_DIR}/PackageBinaries.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackageDependencies.cmake)
 # Their file triggers refresh the launcher's and the icon's caches.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "desktop-file-utils, hicolor-icon-theme")
 include(CPack)

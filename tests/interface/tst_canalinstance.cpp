@@ -19,7 +19,7 @@ QString cheminDe(int octets)
 
 } // namespace
 
-class TestCanal : public QObject {
+class TestCanalInstance : public QObject {
     Q_OBJECT
 
     std::vector<char> segment = std::vector<char>(CanalInstance::TailleSegment, 0);
@@ -29,7 +29,7 @@ class TestCanal : public QObject {
 private slots:
     void init() { std::fill(segment.begin(), segment.end(), 0); }
 
-    void cheminsArriventIntacts_data()
+    void pathsArriveWhole_data()
     {
         QTest::addColumn<QString>("chemin");
         QTest::addColumn<int>("octetsEnTete");
@@ -41,7 +41,7 @@ private slots:
         QTest::newRow("4096 bytes, the longest") << cheminDe(4096) << 3;
     }
 
-    void cheminsArriventIntacts()
+    void pathsArriveWhole()
     {
         QFETCH(QString, chemin);
         QFETCH(int, octetsEnTete);
@@ -55,7 +55,7 @@ private slots:
         QVERIFY(CanalInstance::Vider(donnees(), taille()).isEmpty());
     }
 
-    void cheminsQueLeCanalRefuse_data()
+    void pathsTheChannelRefuses_data()
     {
         QTest::addColumn<QString>("chemin");
         QTest::newRow("empty") << QString();
@@ -63,7 +63,7 @@ private slots:
         QTest::newRow("a zero character") << QStringLiteral("/a\0b.k5");
     }
 
-    void cheminsQueLeCanalRefuse()
+    void pathsTheChannelRefuses()
     {
         QFETCH(QString, chemin);
         QVERIFY(CanalInstance::Enregistrement(chemin).isEmpty());
@@ -71,7 +71,7 @@ private slots:
         QCOMPARE(segment[0], char(0));
     }
 
-    void plusieursEnregistrementsDansLOrdre()
+    void severalRecordsInOrder()
     {
         const QStringList chemins = {QStringLiteral("/b.k5"), cheminDe(300), QStringLiteral("/a.k5")};
         for (const QString &chemin : chemins)
@@ -79,7 +79,7 @@ private slots:
         QCOMPARE(CanalInstance::Vider(donnees(), taille()), chemins);
     }
 
-    void unSegmentPleinRefuseSansDeborder()
+    void aFullSegmentRefusesWithoutOverflowing()
     {
         // A guard byte just behind the segment's end.
         segment.push_back(char(0x5a));
@@ -95,7 +95,7 @@ private slots:
         QVERIFY(CanalInstance::Ajouter(donnees(), utile, enregistrement));
     }
 
-    void lesDechetsNeFontPasSortirDuSegment_data()
+    void garbageNeverLeadsOutOfTheSegment_data()
     {
         QTest::addColumn<QByteArray>("debut");
         QTest::addColumn<int>("cheminsLus");
@@ -106,7 +106,7 @@ private slots:
             << QByteArray("\x06/a\0.k5\x05/b.k5\x80\x00\x00", 16) << 1;
     }
 
-    void lesDechetsNeFontPasSortirDuSegment()
+    void garbageNeverLeadsOutOfTheSegment()
     {
         QFETCH(QByteArray, debut);
         QFETCH(int, cheminsLus);
@@ -119,7 +119,7 @@ private slots:
         QCOMPARE(CanalInstance::Vider(donnees(), taille()), QStringList{"/c.k5"});
     }
 
-    void unSegmentSansFinSeLitSansDeborder()
+    void aSegmentWithoutAnEndIsReadWithinIt()
     {
         // Records of 100 bytes all the way, and no end marker.
         for (int position = 0; position + 101 <= taille(); position += 101) {
@@ -134,5 +134,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCanal)
-#include "tst_canal.moc"
+QTEST_GUILESS_MAIN(TestCanalInstance)
+#include "tst_canalinstance.moc"

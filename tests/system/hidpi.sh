@@ -5,7 +5,7 @@
 # folder it runs from).
 #   hidpi.sh BIN_DIR RECORDINGS_DIR
 set -uo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/script_commun.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bin=$(realpath "$1")
 recordings=$(realpath "$2")
 shots=$PWD
@@ -30,7 +30,7 @@ scale() {
         "$bin/TarnelPlayer" "$recordings/long.k5" > "$work/player.log" 2>&1 &
         player=$!
         # The picture covers the middle of the screen at every scale.
-        wait_for 15 picture_shown || { echo "FAIL  the player shows no picture"; exit 1; }
+        wait_until 15 picture_shown || { echo "FAIL  the player shows no picture"; exit 1; }
         import -window root "$shots/hidpi-$name.png"
     )
 }

@@ -13,7 +13,7 @@
 # Screenshots of each step stay in the folder it runs from
 # (bureaux-CASE-*.png), to be looked at.
 set -uo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/script_commun.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 case_=$1
 bin=$(realpath "$2")
 recordings=$(realpath "$3")
@@ -30,7 +30,7 @@ finish() {
 start_player() {
     "$bin/TarnelPlayer" "$@" > "$work/player.log" 2>&1 &
     player=$!
-    wait_for 15 window_id > /dev/null
+    wait_until 15 window_id > /dev/null
 }
 window_id() { xdotool search --onlyvisible --pid "$player" 2> /dev/null | head -n 1 | grep .; }
 has_x_window() { window_id > /dev/null; }
@@ -79,7 +79,7 @@ region_sum() { import -window root -crop "$3x$4+$1+$2" +repage -depth 8 rgb:- 2>
 picture_moves() {
     local a
     a=$(region_sum "$@")
-    wait_for 5 changed_from "$a" "$@"
+    wait_until 5 changed_from "$a" "$@"
 }
 changed_from() { local a=$1; shift; [ "$(region_sum "$@")" != "$a" ]; }
 # The panel's own colour, 0x3050a0, at the top of the screen.
@@ -121,47 +121,47 @@ panneau)
     private_session -screen 0 1920x1080x24
     openbox > "$work/openbox.log" 2>&1 &
     wm=$!
-    wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK > /dev/null || { echo "FAIL  openbox does not start"; exit 1; }
-    "$bin/panneau_helper" 40 > "$work/panel" &
+    wait_until 10 xprop -root _NET_SUPPORTING_WM_CHECK > /dev/null || { echo "FAIL  openbox does not start"; exit 1; }
+    "$bin/panel_helper" 40 > "$work/panel" &
     panel=$!
     trap 'kill $panel $wm 2> /dev/null; end_private_session' EXIT
-    wait_for 5 grep -q ready "$work/panel"
-    wait_for 5 sh -c 'xprop -root _NET_WORKAREA | grep -q "= 0, 40, 1920, 1040"'
+    wait_until 5 grep -q ready "$work/panel"
+    wait_until 5 sh -c 'xprop -root _NET_WORKAREA | grep -q "= 0, 40, 1920, 1040"'
     start_player "$long"
-    check "maximised below the panel" wait_for 5 has_geometry "0,40 1920x1040"
+    check "maximised below the panel" wait_until 5 has_geometry "0,40 1920x1040"
     check "the window manager knows it is maximised" has_state _NET_WM_STATE_MAXIMIZED_HORZ
     check "the title bar shows under the panel: the close mark" has_dark_mark 1880 50 30 30
     shot maximised
     double_click 1100 500
-    check "full screen covers the panel" wait_for 5 has_geometry "0,0 1920x1080"
-    check "the window manager knows it is full screen" wait_for 5 has_state _NET_WM_STATE_FULLSCREEN
-    check "the panel's colour is gone from the top" wait_for 5 not_panel
+    check "full screen covers the panel" wait_until 5 has_geometry "0,0 1920x1080"
+    check "the window manager knows it is full screen" wait_until 5 has_state _NET_WM_STATE_FULLSCREEN
+    check "the panel's colour is gone from the top" wait_until 5 not_panel
     shot full-screen
     xdotool key Escape
-    check "Escape: maximised below the panel again" wait_for 5 has_geometry "0,40 1920x1040"
-    check "and no longer full screen for the window manager" wait_for 5 lacks_state _NET_WM_STATE_FULLSCREEN
+    check "Escape: maximised below the panel again" wait_until 5 has_geometry "0,40 1920x1040"
+    check "and no longer full screen for the window manager" wait_until 5 lacks_state _NET_WM_STATE_FULLSCREEN
     click 1865 65
-    check "the size button restores 1050x650 below the panel" wait_for 5 has_geometry "0,40 1050x650"
-    check "and the window manager no longer counts it maximised" wait_for 5 lacks_state _NET_WM_STATE_MAXIMIZED_HORZ
+    check "the size button restores 1050x650 below the panel" wait_until 5 has_geometry "0,40 1050x650"
+    check "and the window manager no longer counts it maximised" wait_until 5 lacks_state _NET_WM_STATE_MAXIMIZED_HORZ
     shot normal
     click 995 65
-    check "maximised again below the panel" wait_for 5 has_geometry "0,40 1920x1040"
+    check "maximised again below the panel" wait_until 5 has_geometry "0,40 1920x1040"
 
     # A panel that reserves its place after the player has started: the
     # maximised window, and its first restore, go below it.
     kill "$player" && ends_within 5 "$player"
     kill "$panel" && wait "$panel"
-    wait_for 5 sh -c 'xprop -root _NET_WORKAREA | grep -q "= 0, 0, 1920, 1080"'
+    wait_until 5 sh -c 'xprop -root _NET_WORKAREA | grep -q "= 0, 0, 1920, 1080"'
     start_player "$long"
-    check "without the panel, maximised over the whole screen" wait_for 5 has_geometry "0,0 1920x1080"
-    "$bin/panneau_helper" 40 > "$work/panel" &
+    check "without the panel, maximised over the whole screen" wait_until 5 has_geometry "0,0 1920x1080"
+    "$bin/panel_helper" 40 > "$work/panel" &
     panel=$!
-    check "the panel back, maximised below it" wait_for 5 has_geometry "0,40 1920x1040"
+    check "the panel back, maximised below it" wait_until 5 has_geometry "0,40 1920x1040"
     # (The pointer is still where the first restore was clicked: moved
     # away first, the new window sees it come in.)
     xdotool mousemove 1000 500
     click 1865 65
-    check "the first restore below the panel too" wait_for 5 has_geometry "0,40 1050x650"
+    check "the first restore below the panel too" wait_until 5 has_geometry "0,40 1050x650"
     finish
     ;;
 resolution)
@@ -171,22 +171,22 @@ resolution)
     start_player "$long"
     check "maximised on 1920x1080" has_geometry "0,0 1920x1080"
     xrandr --output screen --mode tarnel_720
-    check "after the change to 1280x720, maximised on it" wait_for 5 has_geometry "0,0 1280x720"
-    check "the close button is on the screen" wait_for 5 has_dark_mark 1240 10 30 30
-    check "the control bar is on the screen: the full screen button" wait_for 5 has_dark_mark 1208 668 40 40
-    check "the 4:3 picture as high as the surface" wait_for 5 picture_fills_height
+    check "after the change to 1280x720, maximised on it" wait_until 5 has_geometry "0,0 1280x720"
+    check "the close button is on the screen" wait_until 5 has_dark_mark 1240 10 30 30
+    check "the control bar is on the screen: the full screen button" wait_until 5 has_dark_mark 1208 668 40 40
+    check "the 4:3 picture as high as the surface" wait_until 5 picture_fills_height
     shot 1280x720
     xrandr --output screen --mode 1920x1080
-    check "back to 1920x1080, maximised on it again" wait_for 5 has_geometry "0,0 1920x1080"
-    check "the close button at the new right edge" wait_for 5 has_dark_mark 1880 10 30 30
-    check "the picture as high as the surface again" wait_for 5 picture_fills_height
+    check "back to 1920x1080, maximised on it again" wait_until 5 has_geometry "0,0 1920x1080"
+    check "the close button at the new right edge" wait_until 5 has_dark_mark 1880 10 30 30
+    check "the picture as high as the surface again" wait_until 5 picture_fills_height
     shot 1920x1080
     double_click 1100 500
-    check "full screen" wait_for 5 has_geometry "0,0 1920x1080"
+    check "full screen" wait_until 5 has_geometry "0,0 1920x1080"
     xrandr --output screen --mode tarnel_720
-    check "full screen follows the change to 1280x720" wait_for 5 has_geometry "0,0 1280x720"
+    check "full screen follows the change to 1280x720" wait_until 5 has_geometry "0,0 1280x720"
     xdotool key Escape
-    check "Escape: maximised on 1280x720" wait_for 5 has_geometry "0,0 1280x720"
+    check "Escape: maximised on 1280x720" wait_until 5 has_geometry "0,0 1280x720"
     finish
     ;;
 deux-ecrans | densites)
@@ -214,8 +214,8 @@ on_the_other_screen() { [ -n "$(right_hand)" ] && [ "$(geometry)" = "$(right_han
 primary() {
     xrandr --output "$1" --primary
     xrandr > /dev/null
-    wait_for 5 sh -c "xrandr --current | grep -q '^$1 connected primary'" \
-        && wait_for 5 sh -c "[ \$(xrandr --current --listactivemonitors | head -n 1 | awk '{print \$2}') -eq 2 ]"
+    wait_until 5 sh -c "xrandr --current | grep -q '^$1 connected primary'" \
+        && wait_until 5 sh -c "[ \$(xrandr --current --listactivemonitors | head -n 1 | awk '{print \$2}') -eq 2 ]"
 }
 
 if [ "$case_" = deux-ecrans ]; then
@@ -225,26 +225,26 @@ if [ "$case_" = deux-ecrans ]; then
     shot start
     # The wheel over the picture's left half zooms into the left half:
     # red, where the desktop's coordinates led to the right half, green.
-    wait_for 10 pixel_is $((1366 + 811)) 270 255 0 0
+    wait_until 10 pixel_is $((1366 + 811)) 270 255 0 0
     xdotool mousemove $((1366 + 600)) 150 click --repeat 5 --delay 200 4
-    check "the wheel zooms into the part under the pointer: red" wait_for 5 pixel_is $((1366 + 1105)) 490 255 0 0
+    check "the wheel zooms into the part under the pointer: red" wait_until 5 pixel_is $((1366 + 1105)) 490 255 0 0
     shot zoom
     click $((1366 + 1920 - 70 + 15)) 25
-    check "restored on the right-hand screen" wait_for 5 has_geometry "1366,0 1050x650"
+    check "restored on the right-hand screen" wait_until 5 has_geometry "1366,0 1050x650"
     drag $((1366 + 600)) 20 400 20
-    check "dragged onto the left-hand screen" wait_for 5 has_geometry "-200,0 1050x650"
+    check "dragged onto the left-hand screen" wait_until 5 has_geometry "-200,0 1050x650"
     click $((-200 + 1050 - 70 + 15)) 25
-    check "maximised on the left-hand screen, where the window is" wait_for 5 has_geometry "0,0 1366x768"
+    check "maximised on the left-hand screen, where the window is" wait_until 5 has_geometry "0,0 1366x768"
     double_click 800 400
-    check "full screen on the left-hand screen" wait_for 5 has_geometry "0,0 1366x768"
+    check "full screen on the left-hand screen" wait_until 5 has_geometry "0,0 1366x768"
     shot full-screen-left
     xdotool key Escape
-    check "Escape: maximised on the left-hand screen" wait_for 5 has_geometry "0,0 1366x768"
+    check "Escape: maximised on the left-hand screen" wait_until 5 has_geometry "0,0 1366x768"
     # The screen it is on switched off: maximised on the one left, wherever
     # the server has put that one.
     xrandr --output DUMMY0 --off
-    check "its screen switched off, maximised on the other one" wait_for 5 on_the_other_screen
-    check "the 4:3 picture as high as the surface there" wait_for 5 picture_fills_height
+    check "its screen switched off, maximised on the other one" wait_until 5 on_the_other_screen
+    check "the 4:3 picture as high as the surface there" wait_until 5 picture_fills_height
     shot screen-off
     finish
 fi
@@ -257,22 +257,22 @@ export QT_SCREEN_SCALE_FACTORS="DUMMY0=1;DUMMY1=2;"
 start_player "$long"
 check "starts maximised on the left-hand screen" has_geometry "0,0 1366x768"
 click $((1366 - 70 + 15)) 25
-check "restored" wait_for 5 has_geometry "0,0 1050x650"
+check "restored" wait_until 5 has_geometry "0,0 1050x650"
 # The 4:3 picture fitted into the 760x500 surface right of the playlist.
 petite=665x500+336+50
-check "the picture's window fits the surface" wait_for 10 video_has_geometry "$petite"
+check "the picture's window fits the surface" wait_until 10 video_has_geometry "$petite"
 read -r w h x y <<< "$(echo "$petite" | tr 'x+' '  ')"
 double="$((2 * w))x$((2 * h))+$((2 * x))+$((2 * y))"
 drag 600 20 1900 20
-check "dragged onto the right-hand screen" wait_for 5 sh -c "[ \$(xwininfo -id $(window_id) | awk '/Absolute upper-left X/{print \$NF}') -ge 300 ]"
-check "the picture's window doubles with the window ($petite to $double)" wait_for 5 video_has_geometry "$double"
+check "dragged onto the right-hand screen" wait_until 5 sh -c "[ \$(xwininfo -id $(window_id) | awk '/Absolute upper-left X/{print \$NF}') -ge 300 ]"
+check "the picture's window doubles with the window ($petite to $double)" wait_until 5 video_has_geometry "$double"
 check "the picture plays there" picture_moves $(($(geometry | cut -d, -f1) + 2 * x + 20)) 200 400 300
 shot right
 # Back by its title bar, between the version and the title.
 left=$(geometry | cut -d, -f1)
 top=$(geometry | cut -d, -f2 | cut -d' ' -f1)
 drag $((left + 600)) $((top + 40)) 300 20
-check "dragged back onto the left-hand screen" wait_for 5 sh -c "[ \$(xwininfo -id $(window_id) | awk '/Absolute upper-left X/{print \$NF}') -lt 300 ]"
-check "the picture's window is back to $petite" wait_for 5 video_has_geometry "$petite"
+check "dragged back onto the left-hand screen" wait_until 5 sh -c "[ \$(xwininfo -id $(window_id) | awk '/Absolute upper-left X/{print \$NF}') -lt 300 ]"
+check "the picture's window is back to $petite" wait_until 5 video_has_geometry "$petite"
 shot left
 finish

@@ -1,5 +1,6 @@
 // The playlist's states and its calls into the playback component,
 // checked through the test double.
+#include "AvecControleur.h"
 #include "CentralWidget.h"
 #include "Chrono.h"
 #include "MainWindow.h"
@@ -23,8 +24,6 @@
 
 #include "AideTests.h"
 
-#include <memory>
-
 using Calls = std::vector<std::string>;
 
 namespace {
@@ -38,14 +37,11 @@ std::string derniereVolume()
     return volumes.empty() ? std::string() : volumes.back();
 }
 
-
-
 } // namespace
 
-class TestPlaylist : public QObject {
+class TestPlaylist : public QObject, private AvecControleur {
     Q_OBJECT
 
-    std::unique_ptr<MyController> controller;
     OpaqueListe *liste = nullptr;
 
     void ajouter(const QString &chemin)
@@ -79,13 +75,12 @@ class TestPlaylist : public QObject {
 private slots:
     void init()
     {
-        PlaySdkDouble::reset();
-        controller = std::make_unique<MyController>();
+        creerControleur();
         liste = controller->opaqueListe;
         PlaySdkDouble::clearCalls();
     }
 
-    void cleanup() { controller.reset(); }
+    void cleanup() { detruireControleur(); }
 
     void firstAddFillsAndPlays()
     {

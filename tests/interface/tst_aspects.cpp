@@ -18,7 +18,7 @@ class TestAspects : public QObject {
     Q_OBJECT
 
 private slots:
-    void sousAspect_data()
+    void everySelectorTakesTheLook_data()
     {
         QTest::addColumn<QString>("feuille");
         QTest::addColumn<QString>("attendue");
@@ -31,7 +31,7 @@ private slots:
         QTest::newRow("empty") << "" << "";
     }
 
-    void sousAspect()
+    void everySelectorTakesTheLook()
     {
         QFETCH(QString, feuille);
         QFETCH(QString, attendue);

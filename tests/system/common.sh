@@ -1,8 +1,8 @@
 # Shell functions shared by the scripts that drive the player in an X server
 # of their own. Sourced, not run.
 
-# wait_for SECONDS COMMAND...: true once the command succeeds.
-wait_for() {
+# wait_until SECONDS COMMAND...: true once the command succeeds.
+wait_until() {
     local limit=$(($(date +%s%N) / 1000000 + $1 * 1000))
     shift
     until "$@"; do
@@ -24,7 +24,7 @@ start_xvfb() {
     [ $# -gt 0 ] || set -- -screen 0 1366x768x24
     Xvfb -displayfd 3 "$@" -nolisten tcp -noreset 3> "$folder/display" 2> /dev/null &
     xvfb=$!
-    wait_for 5 test -s "$folder/display" || return 1
+    wait_until 5 test -s "$folder/display" || return 1
     display=:$(cat "$folder/display")
 }
 
@@ -60,7 +60,7 @@ CONF
     Xorg -displayfd 3 -config "$1/xorg.conf" -logfile "$1/xorg.log" -nolisten tcp -noreset -novtswitch -sharevts \
         3> "$1/display" > /dev/null 2>&1 &
     xvfb=$!
-    wait_for 10 test -s "$1/display" || return 1
+    wait_until 10 test -s "$1/display" || return 1
     display=:$(cat "$1/display")
 }
 
@@ -70,14 +70,14 @@ CONF
 start_weston() {
     weston --backend=headless-backend.so --socket=wayland-tarnel --idle-time=0 > "$1/weston.log" 2>&1 &
     weston=$!
-    wait_for 10 test -S "$XDG_RUNTIME_DIR/wayland-tarnel" || return 1
+    wait_until 10 test -S "$XDG_RUNTIME_DIR/wayland-tarnel" || return 1
     export WAYLAND_DISPLAY=wayland-tarnel
 }
 
 # ends_within SECONDS PID: true once the process, a child of this shell,
 # has ended within the time; its exit code is then in ended_code.
 ends_within() {
-    wait_for "$1" gone "$2" || return 1
+    wait_until "$1" gone "$2" || return 1
     wait "$2"
     ended_code=$?
     return 0

@@ -121,13 +121,6 @@ void setOsdTime(int32_t secondsSince1970)
     state().osdTime = secondsSince1970;
 }
 
-void setPictureSize(int32_t width, int32_t height)
-{
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    state().pictureWidth = width;
-    state().pictureHeight = height;
-}
-
 void setConvertResults(std::deque<int32_t> results)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);

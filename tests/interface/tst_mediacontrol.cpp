@@ -1,5 +1,6 @@
 // The control bar's layout and controls, and snapshots, through the test
 // double of the playback component.
+#include "AvecControleur.h"
 #include "MediaControl.h"
 #include "MyController.h"
 #include "NewMedia.h"
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
 
@@ -34,31 +34,22 @@ public slots:
     void ouvrir(const QUrl &url) { urls << url; }
 };
 
-class TestControlBar : public QObject {
+class TestMediaControl : public QObject, private AvecControleur {
     Q_OBJECT
 
-    std::unique_ptr<MyController> controller;
     MediaControl *barre = nullptr;
-    QTemporaryDir home;
 
     int32_t port() const { return controller->newMedia->playPort; }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(home.isValid());
-        utiliserDossierPersonnel(home.path());
-    }
-
     void init()
     {
-        PlaySdkDouble::reset();
-        controller = std::make_unique<MyController>();
+        creerControleur();
         barre = controller->mediaControl;
         PlaySdkDouble::clearCalls();
     }
 
-    void cleanup() { controller.reset(); }
+    void cleanup() { detruireControleur(); }
 
     void layout_data()
     {
@@ -439,8 +430,8 @@ int main(int argc, char **argv)
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     QApplication app(argc, argv);
     TextesInterface::Installer(app);
-    TestControlBar test;
+    TestMediaControl test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_controlbar.moc"
+#include "tst_mediacontrol.moc"

@@ -28,7 +28,7 @@ private slots:
         utiliserDossierPersonnel(home.path());
     }
 
-    void chaqueDemandeDonneUnFichierSousSonNom()
+    void everyRequestGivesOneFileUnderItsName()
     {
         PlaySdkDouble::reset();
         MyController controller;

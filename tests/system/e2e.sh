@@ -8,7 +8,7 @@
 # title bar 0-50, playlist 0-290 wide, picture 290-1366 x 50-668, time
 # display 668-708, control bar 708-768.
 set -uo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/script_commun.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bin=$(realpath "$1")
 recordings=$(realpath "$2")
 origin=1463061807    # the recordings' clock at their first picture
@@ -20,7 +20,7 @@ snaps=$HOME/Pictures/TarnelPlayer
 start_player() {
     "$bin/TarnelPlayer" "$@" > "$work/player.log" 2>&1 &
     player=$!
-    wait_for 15 window_id > /dev/null
+    wait_until 15 window_id > /dev/null
 }
 # A start while the player runs hands its recording over and ends; were
 # the first player gone, it would become the player itself and never end.
@@ -67,7 +67,7 @@ snapshot() { # takes one; prints its clock time as seconds from the recording's 
     # When the picture was asked for: under load the file can take a second
     # more to appear.
     now_ms > "$work/clicked"
-    wait_for 5 snap_since_marker || return 1
+    wait_until 5 snap_since_marker || return 1
     name=$(finished_snapshots "$snaps" -newer "$work/marker" | head -n 1)
     echo $(($(snap_time "$(basename "$name")") - origin))
 }
@@ -80,7 +80,7 @@ cif=$recordings/cif.k5
 # 1. Started with a recording, it plays.
 start_player "$long"
 check "the window opens maximized" has_geometry "0,0 1366x768"
-check "the recording given on the command line is open" wait_for 5 plays "$long"
+check "the recording given on the command line is open" wait_until 5 plays "$long"
 sleep 1.5
 shot "$work/a.png"
 sleep 1.5
@@ -95,18 +95,18 @@ code=$?
 elapsed=$((($(date +%s%N) - begin) / 1000000))
 check "the later start ends with code 0" [ "$code" -eq 0 ]
 check "the later start ends within a second (${elapsed} ms)" [ "$elapsed" -lt 1000 ]
-check "the running player plays the handed-over recording" wait_for 3 plays "$quadrants"
+check "the running player plays the handed-over recording" wait_until 3 plays "$quadrants"
 
 # 3. The open dialog takes typed keys.
 click 110 130
 dialog_open() { xdotool search --onlyvisible --name 'Open video' 2> /dev/null | grep -q .; }
-check "Ajouter opens the dialog" wait_for 5 dialog_open
+check "Ajouter opens the dialog" wait_until 5 dialog_open
 dialog=$(xdotool search --onlyvisible --name 'Open video' | head -n 1)
 xdotool windowfocus --sync "$dialog" 2> /dev/null
 sleep 0.5
 xdotool type --delay 20 "$cif"
 key Return
-check "a path typed into the dialog is added and plays" wait_for 5 plays "$cif"
+check "a path typed into the dialog is added and plays" wait_until 5 plays "$cif"
 
 # 4. Snapshots: named after the clock; a paused picture is written at once.
 t=$(snapshot)
@@ -124,7 +124,7 @@ key space
 
 # 5. Seek, pause, speed, sound, previous and next, a click on a row.
 later_start "$long"
-wait_for 3 plays "$long"
+wait_until 3 plays "$long"
 sleep 1
 seek_at 683
 sleep 0.5
@@ -151,7 +151,7 @@ click 271 718
 # The list: long, quadrants, cif, long. The first row plays (40 s), and the
 # fourth, the same recording again, goes.
 click 100 "$(row_y 1)"
-wait_for 3 plays "$long"
+wait_until 3 plays "$long"
 click 258 "$(row_y 4)"
 # Shots with the mouse away, so that no button shows its hover look.
 xdotool mousemove 700 300
@@ -168,18 +168,18 @@ shot "$work/sound-on-again.png"
 check "mute shows the sound-off button" region_changed "$work/sound-on.png" "$work/sound-off.png" 40x24+18+705
 check "unmute shows the sound-on button again" region_same "$work/sound-on.png" "$work/sound-on-again.png" 40x24+18+705
 click 100 "$(row_y 3)"
-check "a click on the third row plays it" wait_for 3 plays "$cif"
+check "a click on the third row plays it" wait_until 3 plays "$cif"
 click 753 716
-check "next after the last entry plays the first" wait_for 3 plays "$long"
+check "next after the last entry plays the first" wait_until 3 plays "$long"
 click 753 716
-check "next plays the second entry" wait_for 3 plays "$quadrants"
+check "next plays the second entry" wait_until 3 plays "$quadrants"
 click 613 716
-check "previous plays the first entry" wait_for 3 plays "$long"
+check "previous plays the first entry" wait_until 3 plays "$long"
 
 # 6. Zoom with the wheel, pan with a drag, on the four solid quadrants,
 # paused (the recording lasts 4 s).
 click 100 "$(row_y 2)"
-wait_for 3 plays "$quadrants"
+wait_until 3 plays "$quadrants"
 sleep 1
 key space
 sleep 0.5
@@ -212,23 +212,23 @@ sleep 1
 shot "$work/back.png"
 check "Escape brings the bars back" region_changed "$work/full.png" "$work/back.png" 1366x60+0+708
 click 1311 25
-check "the size button restores 1050x650 at (0, 0)" wait_for 3 has_geometry "0,0 1050x650"
+check "the size button restores 1050x650 at (0, 0)" wait_until 3 has_geometry "0,0 1050x650"
 xdotool mousemove 600 20 sleep 0.1 mousedown 1 mousemove 650 70 sleep 0.1 mousemove 700 120 sleep 0.1 mouseup 1
-check "the window is dragged by its title" wait_for 3 has_geometry "100,100 1050x650"
+check "the window is dragged by its title" wait_until 3 has_geometry "100,100 1050x650"
 click $((100 + 1050 - 55)) 125
-check "the size button maximizes again" wait_for 3 has_geometry "0,0 1366x768"
+check "the size button maximizes again" wait_until 3 has_geometry "0,0 1366x768"
 
 # 8. The end of the last recording (cif) starts the first (long) again.
 click 100 "$(row_y 3)"
-check "the last row plays" wait_for 3 plays "$cif"
+check "the last row plays" wait_until 3 plays "$cif"
 seek_at 1275
-check "after the last recording the first one starts again" wait_for 8 plays "$long"
+check "after the last recording the first one starts again" wait_until 8 plays "$long"
 
 # 9. After kill -9 a new start is a first instance.
 kill -9 "$player"
 wait "$player" 2> /dev/null
 start_player "$cif"
-check "after kill -9 the player starts again" wait_for 10 plays "$cif"
+check "after kill -9 the player starts again" wait_until 10 plays "$cif"
 
 # 10. The close button quits while playing.
 sleep 1

@@ -19,7 +19,7 @@
 # Positions follow from the window's layout when maximized on 1366x768, as
 # in e2e.sh.
 set -uo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/script_commun.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bin=$(realpath "$1")
 recordings=$(realpath "$2")
 seconds=${3:-100}

@@ -1,14 +1,14 @@
-// The video surface's fitting and mouse handling, and the clickable label.
+// The video surface's fitting and mouse handling.
+#include "AvecControleur.h"
 #include "CentralWidget.h"
+#include "MainWindow.h"
 #include "OpaqueListe.h"
 #include "MyController.h"
-#include "MyQLabel.h"
 #include "PlaySdkDouble.h"
 
 #include <QGridLayout>
 #include <QMimeData>
 #include <QPointer>
-#include <QSignalSpy>
 #include <QTextCodec>
 #include <QUrl>
 #include <QtTest>
@@ -81,10 +81,6 @@ private slots:
         QFETCH(int, leading);
         QFETCH(int, trailing);
         surface->Cadrer(video.get(), zone.width(), zone.height(), image.width(), image.height());
-        QCOMPARE(surface->videoCells, videoCells);
-        QCOMPARE(surface->leadingCells, leading);
-        QCOMPARE(surface->trailingCells, trailing);
-
         QGridLayout *grid = surface->gridLayout;
         QWidget *first = sideBars ? surface->leftBar : surface->topBar;
         QWidget *last = sideBars ? surface->rightBar : surface->bottomBar;
@@ -159,8 +155,8 @@ private slots:
         surface->resize(1000, 500);
         surface->show();
         surface->Cadrer(video.get(), 1000, 500, 19990, 10000);
-        QCOMPARE(surface->videoCells, 999);
-        QCOMPARE(surface->leadingCells, 0);
+        const Placement v = placement(surface->gridLayout, video.get());
+        QCOMPARE((QList<int>{v.column, v.columnSpan}), (QList<int>{0, 999}));
         QVERIFY(surface->leftBar->isHidden());
         QCOMPARE(surface->gridLayout->indexOf(surface->leftBar), -1);
         surface->gridLayout->activate();
@@ -199,26 +195,22 @@ private slots:
         // After a real fitting, the last one stays.
         surface->Cadrer(video.get(), 750, 500, 352, 288);
         surface->Cadrer(video.get(), zone.width(), zone.height(), image.width(), image.height());
-        QCOMPARE(surface->videoCells, 814);
         QCOMPARE(placement(surface->gridLayout, video.get()).columnSpan, 814);
     }
 };
 
 // Mouse input over the surface of a whole controller.
-class TestSurfaceMouse : public QObject {
+class TestSurfaceMouse : public QObject, private AvecControleur {
     Q_OBJECT
-
-    std::unique_ptr<MyController> controller;
 
 private slots:
     void init()
     {
-        PlaySdkDouble::reset();
-        controller = std::make_unique<MyController>();
+        creerControleur();
         PlaySdkDouble::clearCalls();
     }
 
-    void cleanup() { controller.reset(); }
+    void cleanup() { detruireControleur(); }
 
     void leftDragPans()
     {
@@ -260,16 +252,35 @@ private slots:
         QVERIFY(!controller->fullScreen);
     }
 
-    void wheelZoomsAtTheScreenPosition()
+    void wheelZoomsAroundThePointer_data()
     {
+        QTest::addColumn<QPoint>("dansFenetre");
+        QTest::addColumn<QString>("zoom");
+        // Points of the window at normal size, 1050 by 650: the first step
+        // keeps nine tenths of the picture, moved towards the pointer as far
+        // as the picture goes.
+        QTest::newRow("middle") << QPoint(525, 415) << "LocalZoom(1, 1, 45, 45, 900, 900)";
+        QTest::newRow("upper right") << QPoint(840, 220) << "LocalZoom(1, 1, 100, 0, 900, 900)";
+        QTest::newRow("lower left") << QPoint(300, 540) << "LocalZoom(1, 1, 0, 100, 900, 900)";
+    }
+
+    void wheelZoomsAroundThePointer()
+    {
+        QFETCH(QPoint, dansFenetre);
+        QFETCH(QString, zoom);
+        controller->BasculerTaille();
+        // Away from the desktop's corner, where the desktop's coordinates
+        // would give another rectangle.
+        controller->mainWindow->move(200, 100);
+        controller->mainWindow->gridLayout->activate();
+        PlaySdkDouble::clearCalls();
         CentralWidget *surface = controller->centralWidget;
-        const QPoint local(100, 100);
-        const QPoint global = surface->mapToGlobal(local);
-        QWheelEvent roue(QPointF(local), QPointF(global), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                         Qt::NoScrollPhase, false);
-        QApplication::sendEvent(surface, &roue);
-        QCOMPARE(controller->zoomWidth, 900);
-        QCOMPARE(PlaySdkDouble::callsNamed({"LocalZoom"}).size(), size_t(1));
+        const QPoint position = surface->mapFrom(controller->mainWindow, dansFenetre);
+        QVERIFY(surface->rect().contains(position));
+        QWheelEvent molette(QPointF(position), QPointF(surface->mapToGlobal(position)), QPoint(), QPoint(0, 120),
+                            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(surface, &molette);
+        QCOMPARE(PlaySdkDouble::callsNamed({"LocalZoom"}), Calls{zoom.toStdString()});
     }
 
     void dropsKeepOnlyK5Files()
@@ -280,64 +291,14 @@ private slots:
     }
 };
 
-class TestLabel : public QObject {
-    Q_OBJECT
-
-private slots:
-    void everyButtonClicks_data()
-    {
-        QTest::addColumn<int>("bouton");
-        QTest::newRow("left") << int(Qt::LeftButton);
-        QTest::newRow("right") << int(Qt::RightButton);
-        QTest::newRow("middle") << int(Qt::MiddleButton);
-    }
-
-    void everyButtonClicks()
-    {
-        QFETCH(int, bouton);
-        MyQLabel label;
-        QSignalSpy clics(&label, SIGNAL(clicked()));
-        QTest::mousePress(&label, Qt::MouseButton(bouton));
-        QCOMPARE(clics.count(), 1);
-        QTest::mouseRelease(&label, Qt::MouseButton(bouton));
-        QCOMPARE(clics.count(), 1);
-    }
-
-    void doubleClickClicksTwice()
-    {
-        MyQLabel label;
-        QSignalSpy clics(&label, SIGNAL(clicked()));
-        // What a double click delivers: press, release, double click, release.
-        const QPoint p(5, 5);
-        envoyerSouris(&label, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
-        envoyerSouris(&label, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
-        envoyerSouris(&label, QEvent::MouseButtonDblClick, p, Qt::LeftButton, Qt::LeftButton);
-        envoyerSouris(&label, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
-        QCOMPARE(clics.count(), 2);
-    }
-
-    void parentNeverSeesThePress()
-    {
-        struct Parent : QWidget {
-            int presses = 0;
-            void mousePressEvent(QMouseEvent *) override { ++presses; }
-        } parent;
-        auto *label = new MyQLabel(&parent);
-        QTest::mousePress(label, Qt::LeftButton);
-        QCOMPARE(parent.presses, 0);
-    }
-};
-
 int main(int argc, char **argv)
 {
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     QApplication app(argc, argv);
     TestSurface surface;
     TestSurfaceMouse souris;
-    TestLabel label;
     int result = QTest::qExec(&surface, argc, argv);
     result |= QTest::qExec(&souris, argc, argv);
-    result |= QTest::qExec(&label, argc, argv);
     return result;
 }
 

@@ -3,6 +3,7 @@
 // scaling (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS, a server of 192 dots
 // per inch) and without any.
 #include "AideTests.h"
+#include "AvecControleur.h"
 #include "MainWindow.h"
 #include "MediaControl.h"
 #include "MyController.h"
@@ -95,10 +96,9 @@ bool copierImages(const QString &dossier, bool doubles)
 
 } // namespace
 
-class TestHauteDensite : public QObject {
+class TestHiDpi : public QObject, private AvecControleur {
     Q_OBJECT
 
-    std::unique_ptr<MyController> controller;
     QTemporaryDir simples;
     QTemporaryDir tous;
 
@@ -119,8 +119,7 @@ private slots:
 
     void init()
     {
-        PlaySdkDouble::reset();
-        controller = std::make_unique<MyController>();
+        creerControleur();
         PlaySdkDouble::setFileTime("/v/une vidéo assez longue.k5", 3725);
         controller->opaqueListe->AjouterFichier(QStringLiteral("une vidéo assez longue.k5"),
                                                 QStringLiteral("/v/une vidéo assez longue.k5"));
@@ -129,12 +128,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(controller->mainWindow));
     }
 
-    void cleanup() { controller.reset(); }
+    void cleanup() { detruireControleur(); }
 
     // Every text of the window puts its ink inside the part of its label
     // that is in view: a size in points grows with the dots per inch past
     // the boxes, which are in pixels.
-    void textesDansLeursBoites()
+    void textsInsideTheirBoxes()
     {
         int vus = 0;
         for (QLabel *label : controller->mainWindow->findChildren<QLabel *>()) {
@@ -158,7 +157,7 @@ private slots:
 
     // The playlist's two buttons: icons at the size of their images, and
     // the text beside its icon within the button.
-    void boutonsDeLaListe()
+    void playlistButtons()
     {
         const QString dossier = QCoreApplication::applicationDirPath() + QStringLiteral("/ressources/");
         QPushButton *ajouter = controller->opaqueListe->boutonAjouter;
@@ -169,7 +168,7 @@ private slots:
         QVERIFY2(largeur < ajouter->width(), qPrintable(QString::number(largeur)));
     }
 
-    void images_data()
+    void buttonImages_data()
     {
         QTest::addColumn<Bouton>("bouton");
         QTest::addColumn<Feuille>("feuille");
@@ -199,7 +198,7 @@ private slots:
     // its sheet with the images taken from a folder without the 2x ones,
     // and from a folder with them: on a screen of 1.5 or 2 device pixels
     // per pixel, like the latter only.
-    void images()
+    void buttonImages()
     {
         QFETCH(Bouton, bouton);
         QFETCH(Feuille, feuille);
@@ -225,7 +224,7 @@ int main(int argc, char **argv)
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     QApplication app(argc, argv);
     TextesInterface::Installer(app);
-    TestHauteDensite test;
+    TestHiDpi test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -41,6 +41,16 @@ int secondes(const QLabel *label)
     return parts[0].toInt() * 3600 + parts[1].toInt() * 60 + parts[2].toInt();
 }
 
+// The number of the picture that counter.k5 writes in ten blocks, one bit
+// each, across its top half.
+int numeroDuCompteur(const QImage &image)
+{
+    int numero = 0;
+    for (int bit = 0; bit < 10; ++bit)
+        numero = numero * 2 + (qGray(image.pixel((2 * bit + 1) * image.width() / 20, image.height() / 4)) > 128);
+    return numero;
+}
+
 } // namespace
 
 class TestLecteur : public QObject {
@@ -182,9 +192,7 @@ private slots:
             QVERIFY2(heure.isValid(), qPrintable(nom));
             QImage image;
             QVERIFY(image.load(dossier.filePath(nom), "JPEG"));
-            int numero = 0;
-            for (int bit = 0; bit < 10; ++bit)
-                numero = numero * 2 + (qGray(image.pixel((2 * bit + 1) * image.width() / 20, image.height() / 4)) > 128);
+            const int numero = numeroDuCompteur(image);
             QCOMPARE(debut.secsTo(heure), qint64(numero / 25));
         }
         controller->mediaControl->sliderVitesse->setValue(0);
@@ -226,9 +234,7 @@ private slots:
             QVERIFY2(heure.isValid(), qPrintable(nom));
             QImage image;
             QVERIFY(image.load(dossier.filePath(nom), "JPEG"));
-            int numero = 0;
-            for (int bit = 0; bit < 10; ++bit)
-                numero = numero * 2 + (qGray(image.pixel((2 * bit + 1) * image.width() / 20, image.height() / 4)) > 128);
+            const int numero = numeroDuCompteur(image);
             // The blocks count to 1023, then again from 0.
             const qint64 dansLaSeconde = ((numero - debut.secsTo(heure) * 25) % 1024 + 1024) % 1024;
             QVERIFY2(dansLaSeconde < 25, qPrintable(QString("%1 shows picture %2").arg(nom).arg(numero)));

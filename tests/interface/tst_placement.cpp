@@ -21,7 +21,7 @@ class TestPlacement : public QObject {
     Q_OBJECT
 
 private slots:
-    void cible_data()
+    void eachModesPlace_data()
     {
         QTest::addColumn<Ecrans>("ecrans");
         QTest::addColumn<int>("primaire");
@@ -91,7 +91,7 @@ private slots:
             << QRect(0, 0, 1280, 720) << normale << QRect(0, 0, 1920, 1080);
     }
 
-    void cible()
+    void eachModesPlace()
     {
         QFETCH(Ecrans, ecrans);
         QFETCH(int, primaire);
@@ -102,7 +102,7 @@ private slots:
         QCOMPARE(PlacementFenetre(ecrans, primaire).Cible(mode, fenetre, normale), attendue);
     }
 
-    void depart_data()
+    void startAndFirstRestore_data()
     {
         QTest::addColumn<Ecrans>("ecrans");
         QTest::addColumn<int>("primaire");
@@ -115,7 +115,7 @@ private slots:
 
     // The player starts maximised on the primary screen, and its first
     // restore stays there.
-    void depart()
+    void startAndFirstRestore()
     {
         QFETCH(Ecrans, ecrans);
         QFETCH(int, primaire);

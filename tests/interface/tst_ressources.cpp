@@ -10,7 +10,7 @@ class TestRessources : public QObject {
     Q_OBJECT
 
 private slots:
-    void imagesDesFeuilles_data()
+    void everySheetsImageLoads_data()
     {
         using Feuille = QString (*)();
         const Feuille feuilles[] = {
@@ -38,11 +38,19 @@ private slots:
         }
         const QString icone = QCoreApplication::applicationDirPath() + QStringLiteral("/ressources/favicon.png");
         QTest::newRow("favicon.png") << icone;
-        // All the images of the set, and not one more.
-        QCOMPARE(vus.size() + 1, 44);
+        // Every drawing of ressources/ is used, and no sheet names another.
+        QStringList nommees{QStringLiteral("favicon")};
+        for (const QString &chemin : qAsConst(vus))
+            nommees << QFileInfo(chemin).completeBaseName();
+        nommees.sort();
+        QStringList dessins;
+        for (const QFileInfo &dessin : QDir(QStringLiteral(DESSINS_DIR)).entryInfoList({QStringLiteral("*.svg")}))
+            dessins << dessin.completeBaseName();
+        dessins.sort();
+        QCOMPARE(nommees, dessins);
     }
 
-    void imagesDesFeuilles()
+    void everySheetsImageLoads()
     {
         QFETCH(QString, chemin);
         QCOMPARE(QFileInfo(chemin).absolutePath(), QCoreApplication::applicationDirPath() + "/ressources");

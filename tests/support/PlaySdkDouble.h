@@ -30,7 +30,6 @@ void setFileTime(const std::string &path, int32_t seconds);
 void setDefaultFileTime(int32_t seconds);
 void setPlayedTime(int32_t seconds);
 void setOsdTime(int32_t secondsSince1970);
-void setPictureSize(int32_t width, int32_t height);
 // Successive results of ConvertToJpgFileEx; 1 once they are used up.
 void setConvertResults(std::deque<int32_t> results);
 // Run inside ConvertToJpgFileEx, as if during the encoding.

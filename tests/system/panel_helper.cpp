@@ -1,7 +1,7 @@
 // A desktop panel along the top of the screen, as a desktop's task bar is:
 // a dock window that reserves its height (a strut), so that a window
 // manager takes it out of the area it offers to maximised windows.
-//   panneau_helper HEIGHT
+//   panel_helper HEIGHT
 // Prints "ready" once mapped, then stays until killed.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -13,13 +13,13 @@
 int main(int argc, char **argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: panneau_helper HEIGHT\n");
+        std::fprintf(stderr, "usage: panel_helper HEIGHT\n");
         return 2;
     }
     const int hauteur = std::atoi(argv[1]);
     Display *affichage = XOpenDisplay(nullptr);
     if (!affichage) {
-        std::fprintf(stderr, "panneau_helper: no display\n");
+        std::fprintf(stderr, "panel_helper: no display\n");
         return 1;
     }
     const int ecran = DefaultScreen(affichage);
