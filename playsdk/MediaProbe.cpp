@@ -1,6 +1,7 @@
 #include "MediaProbe.h"
 
 #include "ClockFromName.h"
+#include "GapFinder.h"
 #include "RecorderHeaderStream.h"
 
 #include <algorithm>
@@ -264,6 +265,7 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
     }
 
     info.seekPreroll = StreamIndex::seekPreroll(input.ctx, index);
+    info.spans = info.raw ? RecordedSpans(seconds) : GapFinder::find(input.ctx, index, st.st_size, seconds);
     info.width = width;
     info.height = height;
     info.colourPrimaries = video->codecpar->color_primaries;
@@ -279,8 +281,9 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
     if (!info.raw) {
         info.picturesPerSecond = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
     }
-    info.lengthSeconds = std::llround(seconds);
+    info.lengthSeconds = std::llround(info.spans.footageLength());
 
-    info.clockOrigin = clockOrigin(input.ctx, video, path, int64_t(st.st_mtime), info.lengthSeconds);
+    // The file was last written when its last picture was, gaps included.
+    info.clockOrigin = clockOrigin(input.ctx, video, path, int64_t(st.st_mtime), std::llround(seconds));
     return true;
 }

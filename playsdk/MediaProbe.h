@@ -1,6 +1,7 @@
 #ifndef MEDIAPROBE_H
 #define MEDIAPROBE_H
 
+#include "RecordedSpans.h"
 #include "StreamIndex.h"
 
 #include <cstdint>
@@ -10,7 +11,9 @@
 // What the component needs to know of a recording before it plays it,
 // read from the container headers only.
 struct MediaInfo {
-    int64_t lengthSeconds = 0;
+    int64_t lengthSeconds = 0;  // of footage, gaps left out
+    // Where the footage lies in the stream's time.
+    RecordedSpans spans;
     int width = 0;              // display size, sample aspect applied
     int height = 0;
     int64_t clockOrigin = 0;    // on-screen clock at the first picture, seconds since 1970 UTC

@@ -88,8 +88,11 @@ Search decodeUntil(Input &input, int stream, double start, double seconds, AVFra
             return Search::Failed;
         for (;;) {
             const int received = avcodec_receive_frame(input.decoder, frame.frame);
+            // A seek that landed after the last key picture (program
+            // streams land on any picture) decodes nothing: from further
+            // back, then.
             if (received == AVERROR_EOF)
-                return found->data[0] ? Search::Found : Search::Failed;
+                return found->data[0] ? Search::Found : Search::TooLate;
             if (received == AVERROR(EAGAIN))
                 break;
             if (received < 0)

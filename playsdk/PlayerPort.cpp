@@ -255,7 +255,7 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
                 pictureValues[1] = static_cast<int32_t>(pictureToken);
                 pictureValues[2] = info.width;
                 pictureValues[3] = info.height;
-                pictureValues[4] = static_cast<int32_t>(timePos * 1000);
+                pictureValues[4] = static_cast<int32_t>(info.spans.footageAt(timePos) * 1000);
                 pictureSeconds = timePos;
                 newPicture = true;
                 // A picture near the target: not one from before the seek
@@ -265,7 +265,7 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
                     exactUntilPlaying = false;
                     applyDecodeLocked();
                 } else if (pictures == DecodePolicy::Pictures::Every && speedStep > 0 && !paused
-                           && decodeMeter.shown(wallSeconds(), timePos, std::ldexp(1.0, speedStep), decodeRates)) {
+                           && decodeMeter.shown(wallSeconds(), info.spans.footageAt(timePos), std::ldexp(1.0, speedStep), decodeRates)) {
                     applyDecodeLocked();
                 }
             }
@@ -277,7 +277,7 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
         } else if (event.kind == Kind::Paused && current) {
             // keep-open pauses at the end. Some files (audio running past
             // the last picture) leave eof-reached unset then.
-            pausedAtEnd = event.flag && !paused && timePos >= info.lengthSeconds - 1.5;
+            pausedAtEnd = event.flag && !paused && info.spans.footageAt(timePos) >= info.lengthSeconds - 1.5;
         }
         const bool announce = announceCurrentPicture.exchange(false);
         if ((newPicture || announce) && loaded && pictureShown && callback) {
@@ -357,7 +357,7 @@ int32_t PlayerPort::playedTimeLocked() const
         return length;
     // Reaching the length means the end: until then the last second is
     // reported as length - 1, even when the last picture starts later.
-    const int32_t seconds = static_cast<int32_t>(std::floor(timePos));
+    const int32_t seconds = static_cast<int32_t>(std::floor(info.spans.footageAt(timePos)));
     return length > 0 ? std::min(seconds, length - 1) : 0;
 }
 
@@ -372,7 +372,9 @@ bool PlayerPort::seek(int32_t milliseconds)
     std::lock_guard<std::mutex> lock(mutex);
     if (!isOpen)
         return false;
-    const int64_t target = std::clamp<int64_t>(milliseconds, 0, info.lengthSeconds * 1000);
+    // The caller counts footage; the engine, the stream's time.
+    const int64_t footage = std::clamp<int64_t>(milliseconds, 0, info.lengthSeconds * 1000);
+    const int64_t target = std::llround(info.spans.streamAt(footage / 1000.0) * 1000);
     // The engine can only seek in a file it has opened: until then the port
     // keeps the target, and seeks on the engine's thread once it is loaded.
     if (!fileLoaded) {
@@ -400,8 +402,16 @@ int32_t PlayerPort::osdTime()
     // Inside the display callback the clock is that of the picture it
     // announces, which a snapshot then shows, even if others followed.
     if (onEventThread())
-        return static_cast<int32_t>(info.clockOrigin + std::floor(pictureSeconds + 0.001));
-    return static_cast<int32_t>(info.clockOrigin + playedTimeLocked());
+        return static_cast<int32_t>(info.clockOrigin + std::floor(info.spans.clockAt(pictureSeconds) + 0.001));
+    // The clock keeps the recording's own time, gaps included, and stops
+    // as the played time does.
+    if (!loaded)
+        return static_cast<int32_t>(info.clockOrigin);
+    const int64_t end = std::llround(info.spans.streamLength());
+    if (eofReached || pausedAtEnd)
+        return static_cast<int32_t>(info.clockOrigin + end);
+    const int64_t seconds = static_cast<int64_t>(std::floor(info.spans.clockAt(timePos)));
+    return static_cast<int32_t>(info.clockOrigin + (end > 0 ? std::min(seconds, end - 1) : 0));
 }
 
 bool PlayerPort::pictureSize(int32_t *width, int32_t *height)

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -21,12 +22,21 @@ bool probeMinute(const std::string &path, MediaInfo &info)
 {
     info = MediaInfo();
     info.lengthSeconds = 60;
+    info.spans = RecordedSpans(60);
     info.width = 640;
     info.height = 360;
     info.codec = 27;
     info.picturesPerSecond = 25;
     info.clockOrigin = 1463061807;
     return path != "absent.k5";
+}
+
+// Half a minute, then half a minute more 10 minutes later.
+bool probeGappedMinute(const std::string &path, MediaInfo &info)
+{
+    probeMinute(path, info);
+    info.spans = RecordedSpans(660, {{30, 630}});
+    return true;
 }
 
 Event news(Kind kind, double seconds = 0, bool flag = false)
@@ -53,11 +63,13 @@ struct HeldCallback {
     std::atomic<bool> finished{false};
     PlayerPort *closesPort = nullptr;
     std::atomic<int> closeResult{-1};
+    std::atomic<int> milliseconds{-1};
 };
 HeldCallback held;
 
-void holdingCallback(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)
+void holdingCallback(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t milliseconds, int32_t, int32_t)
 {
+    held.milliseconds = milliseconds;
     ++held.calls;
     held.running = true;
     if (held.closesPort)
@@ -101,6 +113,7 @@ class TestPlayerPort : public QObject {
     Q_OBJECT
 
     FakeEngine *engine = nullptr;
+    bool gapped = false; // the recording the port opens has a gap
     std::unique_ptr<PlayerPort> port;
 
     // Opens and plays the minute; the engine has started the load and,
@@ -128,10 +141,12 @@ private slots:
         held.running = held.release = held.finished = false;
         held.closesPort = nullptr;
         held.closeResult = -1;
+        held.milliseconds = -1;
         picturesHeard = 0;
         trial.made = 0;
         trial.end = trial.stopped = trial.returned = false;
         trial.rate = 0;
+        gapped = false;
         makePort(false);
     }
 
@@ -139,7 +154,7 @@ private slots:
     {
         port.reset();
         port = std::make_unique<PlayerPort>(3, PlayerPort::Backend{
-            &probeMinute,
+            gapped ? &probeGappedMinute : &probeMinute,
             [this](uintptr_t, PlaybackEngine::Listener listener) {
                 auto made = std::make_unique<FakeEngine>(std::move(listener));
                 engine = made.get();
@@ -309,6 +324,66 @@ private slots:
         QCOMPARE(port->playedTime(), played);
         QCOMPARE(port->osdTime(), 1463061807 + played);
         QCOMPARE(port->fileTime(), 60);
+    }
+
+    // Across a gap the played time counts footage and the clock the
+    // recording's own time; the callback hears the footage's time.
+    void positionsMapAcrossAGap_data()
+    {
+        QTest::addColumn<double>("position");
+        QTest::addColumn<bool>("end");
+        QTest::addColumn<int>("played");
+        QTest::addColumn<int>("clock"); // seconds after the first picture's
+        QTest::newRow("before the gap") << 12.5 << false << 12 << 12;
+        QTest::newRow("the last picture before it") << 29.96 << false << 29 << 29;
+        QTest::newRow("the first picture after it") << 630.0 << false << 30 << 630;
+        QTest::newRow("after it") << 645.5 << false << 45 << 645;
+        QTest::newRow("the last second") << 659.96 << false << 59 << 659;
+        QTest::newRow("the end") << 659.96 << true << 60 << 660;
+    }
+
+    void positionsMapAcrossAGap()
+    {
+        QFETCH(double, position);
+        QFETCH(bool, end);
+        QFETCH(int, played);
+        QFETCH(int, clock);
+        gapped = true;
+        makePort(false);
+        startPlaying();
+        QCOMPARE(port->fileTime(), 60);
+        QVERIFY(port->setDisplayCallback(holdingCallback));
+        held.release = true;
+        engine->deliver(news(Kind::Position, position));
+        if (end)
+            engine->deliver(news(Kind::EndReached, 0, true));
+        QCOMPARE(port->playedTime(), played);
+        QCOMPARE(port->osdTime(), 1463061807 + clock);
+        QTRY_COMPARE_WITH_TIMEOUT(held.calls.load(), 1, 5000);
+        QCOMPARE(held.milliseconds.load(), int(std::lround(position < 630 ? position * 1000 : (position - 600) * 1000)));
+    }
+
+    // A seek counts footage, and goes to the stream time it maps to.
+    void seekMapsAcrossAGap_data()
+    {
+        QTest::addColumn<int>("footage");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("before the gap") << 12000 << "seek 12";
+        QTest::newRow("the end of the first span") << 30000 << "seek 630";
+        QTest::newRow("into the second span") << 45500 << "seek 645.5";
+        QTest::newRow("past the end") << 90000 << "seek 660";
+    }
+
+    void seekMapsAcrossAGap()
+    {
+        QFETCH(int, footage);
+        QFETCH(QString, call);
+        gapped = true;
+        makePort(false);
+        startPlaying();
+        engine->clearCalls();
+        QVERIFY(port->seek(footage));
+        QCOMPARE(engine->calls().back(), call.toStdString());
     }
 
     // The engine stands still at the end; a seek from there plays on, as

@@ -294,10 +294,14 @@ private slots:
         QVERIFY(RecorderExports::counterStream(exports.filePath("counter.264"), 8, false));
         QFile counter(exports.filePath("counter.264"));
         QVERIFY(counter.open(QIODevice::ReadOnly));
-        const QByteArray whole = RecorderExports::dhav(counter.readAll(), QDateTime::fromSecsSinceEpoch(Origin, Qt::UTC), 25,
-                                                       QSize(640, 360));
+        const QByteArray pictures = counter.readAll();
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(Origin, Qt::UTC);
+        const QByteArray whole = RecorderExports::dhav(pictures, start, 25, QSize(640, 360));
+        // 4 s, then 4 s more 10 minutes later.
+        const QByteArray gap = RecorderExports::dhav(pictures, start, 25, QSize(640, 360), false, 100, 600);
         for (const auto &dhav : {qMakePair(QString("whole.dav"), whole),
-                                 qMakePair(QString("cut.dav"), RecorderExports::cutInside(whole, 140))}) {
+                                 qMakePair(QString("cut.dav"), RecorderExports::cutInside(whole, 140)),
+                                 qMakePair(QString("gap.dav"), gap)}) {
             QFile out(exports.filePath(dhav.first));
             QVERIFY(out.open(QIODevice::WriteOnly));
             QCOMPARE(out.write(dhav.second), qint64(dhav.second.size()));
@@ -305,6 +309,11 @@ private slots:
         QVERIFY(RecorderExports::cutAvi(exports.filePath("counter.264"), exports.filePath("cut.avi"), 150));
         const utimbuf written{time_t(Origin + 6), time_t(Origin + 6)};
         QCOMPARE(utime(QFile::encodeName(exports.filePath("cut.avi")).constData(), &written), 0);
+        QCOMPARE(QProcess::execute(MAKE_PROGRAM_STREAM, {"--gap", "100", "600", exports.filePath("gap.ps"),
+                                                         exports.filePath("counter.264"), "h264", "25"}),
+                 0);
+        const utimbuf gapWritten{time_t(Origin + 608), time_t(Origin + 608)};
+        QCOMPARE(utime(QFile::encodeName(exports.filePath("gap.ps")).constData(), &gapWritten), 0);
     }
 
     void init() { K5_MP4Play_StopSound(); }
@@ -596,6 +605,72 @@ private slots:
         QCOMPARE(K5_MP4Play_Pause(port, 0), 1);
         QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), length, 15000);
         QCOMPARE(qint64(K5_MP4Play_GetPlayedOSDTime(port)), Origin + length);
+        K5_MP4Play_CloseFile(port);
+    }
+
+    // Recordings of 4 s, then 4 s more 10 minutes later, as motion-triggered
+    // recorders leave them: the bar counts footage, a seek past the gap
+    // shows the exact picture and the clock the recorder's time there, and
+    // playback goes on across the gap without waiting for it.
+    void gapsCountFootageOnly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("frame-dated") << "made:gap.dav";
+        QTest::newRow("program stream") << "made:gap.ps";
+    }
+
+    void gapsCountFootageOnly()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        {
+            std::lock_guard<std::mutex> lock(snapshots.mutex);
+            snapshots.folder = folder.path();
+            snapshots.wanted = 0;
+            snapshots.refused = 0;
+            snapshots.shots.clear();
+        }
+        QCOMPARE(K5_MP4Play_OpenFile(port, source(name).constData()), 1);
+        QCOMPARE(K5_MP4Play_GetFileTime(port), 8);
+        QCOMPARE(qint64(K5_MP4Play_GetPlayedOSDTime(port)), Origin);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        QVERIFY(waitForPlayed(port, 1) >= 1);
+        QCOMPARE(K5_MP4Play_Pause(port, 1), 1);
+
+        // 2.2 s into the footage after the gap: picture 155, between two keys.
+        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, 6200), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), 6, 5000);
+        QCOMPARE(qint64(K5_MP4Play_GetPlayedOSDTime(port)), Origin + 606);
+        {
+            std::lock_guard<std::mutex> lock(snapshots.mutex);
+            snapshots.wanted = 1;
+        }
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, snapshotCallback), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(snapshotsWritten(), 1, 10000);
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, nullptr), 1);
+        {
+            std::lock_guard<std::mutex> lock(snapshots.mutex);
+            const SnapshotProbe::Shot &shot = snapshots.shots.first();
+            QImage image;
+            QVERIFY(image.load(shot.file, "JPEG"));
+            QCOMPARE(pictureNumber(image), 155);
+            QCOMPARE(shot.milliseconds, 6200);
+            QCOMPARE(qint64(shot.clock), Origin + 606);
+        }
+        QVERIFY(windowSettlesOn([](const QImage &image) { return pictureNumber(image.copy(0, 60, 640, 360)) == 155; }));
+
+        // From 2 s at 4 times, across the gap: waiting for it would take
+        // two and a half minutes.
+        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, 2000), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), 2, 5000);
+        QCOMPARE(K5_MP4Play_Fast(port), 1);
+        QCOMPARE(K5_MP4Play_Fast(port), 1);
+        QCOMPARE(K5_MP4Play_Pause(port, 0), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port) >= 5, 15000);
+        QVERIFY(qint64(K5_MP4Play_GetPlayedOSDTime(port)) >= Origin + 605);
+        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), 8, 15000);
+        QCOMPARE(qint64(K5_MP4Play_GetPlayedOSDTime(port)), Origin + 608);
         K5_MP4Play_CloseFile(port);
     }
 

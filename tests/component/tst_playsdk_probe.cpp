@@ -1,6 +1,7 @@
 // What the playback component reports of a file right after opening it,
 // and how it refuses what it cannot play. No display needed.
 #include "DecodeTrial.h"
+#include "GapFinder.h"
 #include "K5_PlaySDK.h"
 #include "MediaProbe.h"
 #include "RecorderExports.h"
@@ -21,6 +22,7 @@
 
 extern "C" {
 #include <libavcodec/codec_id.h>
+#include <libavformat/avformat.h>
 }
 
 namespace {
@@ -106,6 +108,13 @@ private slots:
             QCOMPARE(out.write(dhav.value()), qint64(dhav.value().size()));
         }
         QVERIFY(RecorderExports::cutAvi(made.filePath("counter.264"), made.filePath("cut.avi"), 150));
+        for (const QString &gap : {QString(), QString("600")}) {
+            const QStringList arguments{made.filePath(gap.isEmpty() ? "whole.ps" : "gap.ps"), made.filePath("counter.264"),
+                                        "h264", "25"};
+            QCOMPARE(QProcess::execute(MAKE_PROGRAM_STREAM,
+                                       gap.isEmpty() ? arguments : QStringList{"--gap", "100", gap} + arguments),
+                     0);
+        }
     }
 
     void opensRecordings_data()
@@ -446,8 +455,9 @@ private slots:
         QTest::addColumn<int>("length");
         QTest::newRow("frame-dated, 8 s") << "whole.dav" << 8;
         QTest::newRow("frame-dated, cut inside picture 140") << "cut.dav" << 6;
-        // 4 s, then 4 s more 10 minutes later: the gap still counts.
-        QTest::newRow("frame-dated, with a 10-min gap") << "gap.dav" << 608;
+        // 4 s, then 4 s more 10 minutes later: the footage only.
+        QTest::newRow("frame-dated, with a 10-min gap") << "gap.dav" << 8;
+        QTest::newRow("program stream with a 10-min gap") << "gap.ps" << 8;
         QTest::newRow("AVI cut after 150 pictures") << "cut.avi" << 6;
         // A whole AVI, whose index lists every picture.
         QTest::newRow("an AVI whole") << "source.avi" << 2;
@@ -462,6 +472,54 @@ private slots:
         QCOMPARE(K5_MP4Play_OpenFile(port, QFile::encodeName(made.filePath(name)).constData()), 1);
         QCOMPARE(K5_MP4Play_GetFileTime(port), length);
         QCOMPARE(K5_MP4Play_CloseFile(port), 1);
+    }
+
+    // Where the footage lies in recordings whose times jump 10 minutes
+    // after 4 s, read whole, and read in samples halved until their bytes
+    // are few; the second span starts exactly at the first picture after
+    // the jump, and the first ends a picture after its last.
+    void findsGapsWithBoundedReads_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("readThrough");
+        QTest::addColumn<QVector<double>>("starts"); // in the stream, of each span
+        QTest::addColumn<double>("footage");
+        const QVector<double> one{0.0};
+        const QVector<double> two{0.0, 604.0};
+        for (const qint64 readThrough : {qint64(1) << 20, qint64(2048)}) {
+            const QString how = readThrough > 4096 ? "read whole" : "halved";
+            QTest::addRow("frame-dated with a gap, %s", qPrintable(how)) << "gap.dav" << readThrough << two << 8.0;
+            QTest::addRow("program stream with a gap, %s", qPrintable(how)) << "gap.ps" << readThrough << two << 8.0;
+            QTest::addRow("frame-dated without a gap, %s", qPrintable(how)) << "whole.dav" << readThrough << one << 8.0;
+            QTest::addRow("program stream without a gap, %s", qPrintable(how)) << "whole.ps" << readThrough << one << 8.0;
+        }
+    }
+
+    void findsGapsWithBoundedReads()
+    {
+        QFETCH(QString, name);
+        QFETCH(qint64, readThrough);
+        QFETCH(QVector<double>, starts);
+        QFETCH(double, footage);
+        MediaInfo info;
+        const std::string path = made.filePath(name).toStdString();
+        QVERIFY(MediaProbe::probe(path, info));
+        AVFormatContext *input = nullptr;
+        QCOMPARE(avformat_open_input(&input, path.c_str(), nullptr, nullptr), 0);
+        std::unique_ptr<AVFormatContext *, void (*)(AVFormatContext **)> closing(&input, avformat_close_input);
+        QVERIFY(avformat_find_stream_info(input, nullptr) >= 0);
+        GapFinder::Limits limits;
+        limits.readThrough = readThrough;
+        limits.samples = 8;
+        const RecordedSpans found = GapFinder::find(input, 0, QFileInfo(made.filePath(name)).size(),
+                                                    info.spans.streamLength(), limits);
+        QCOMPARE(int(found.spans().size()), starts.size());
+        for (int i = 0; i < starts.size(); ++i)
+            QVERIFY2(qAbs(found.spans()[size_t(i)].streamStart - starts[i]) < 0.001,
+                     qPrintable(QString::number(found.spans()[size_t(i)].streamStart)));
+        QVERIFY2(qAbs(found.footageLength() - footage) < 0.001, qPrintable(QString::number(found.footageLength())));
+        // The probe, which reads whole files this small, finds the same.
+        QCOMPARE(info.spans.spans().size(), found.spans().size());
     }
 
     // Program streams whose stream map names G.711 sound, from recorders

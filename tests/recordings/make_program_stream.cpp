@@ -2,11 +2,13 @@
 // headers, a stream map before every second's first picture, one PES per
 // picture, and the sound in PES packets of its own. ffmpeg's muxer writes no
 // stream map, without which libavformat does not recognise H.264 or H.265.
-//   make_program_stream OUT VIDEO h264|h265 RATE [AUDIO alaw|mulaw|aac [header]]
+//   make_program_stream [--gap PICTURE SECONDS] OUT VIDEO h264|h265 RATE [AUDIO alaw|mulaw|aac [header]]
 // VIDEO is an Annex B stream with an access unit delimiter before every
 // picture and no B-pictures; AUDIO is raw A-law or µ-law at 8 kHz, or AAC
 // in ADTS. With "header" the file starts with the 40-byte header of the
-// recorders whose G.711 libavformat recognises.
+// recorders whose G.711 libavformat recognises. With --gap, times jump
+// SECONDS ahead from picture PICTURE on, as when a recorder stops between
+// two motions.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -144,8 +146,17 @@ std::vector<AudioUnit> audioUnits(const Bytes &audio, const std::string &kind, u
 
 int main(int argc, char **argv)
 {
+    size_t gapAt = SIZE_MAX;
+    uint64_t gapTicks = 0;
+    if (argc > 3 && std::strcmp(argv[1], "--gap") == 0) {
+        gapAt = size_t(std::atol(argv[2]));
+        gapTicks = uint64_t(std::atol(argv[3])) * 90000;
+        argv[3] = argv[0];
+        argv += 3;
+        argc -= 3;
+    }
     if (argc != 5 && argc != 7 && !(argc == 8 && std::strcmp(argv[7], "header") == 0)) {
-        std::fprintf(stderr, "usage: %s OUT VIDEO h264|h265 RATE [AUDIO alaw|mulaw|aac [header]]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--gap PICTURE SECONDS] OUT VIDEO h264|h265 RATE [AUDIO alaw|mulaw|aac [header]]\n", argv[0]);
         return 2;
     }
     const bool h265 = std::strcmp(argv[3], "h265") == 0;
@@ -168,7 +179,7 @@ int main(int argc, char **argv)
     }
     size_t nextSound = 0;
     for (size_t picture = 0; picture + 1 < units.size(); ++picture) {
-        const uint64_t pts = start + picture * 90000 / uint64_t(rate);
+        const uint64_t pts = start + picture * 90000 / uint64_t(rate) + (picture >= gapAt ? gapTicks : 0);
         packHeader(out, pts - 3600);
         if (picture % size_t(rate) == 0)
             streamMap(out, h265 ? 0x24 : 0x1b, audioType);

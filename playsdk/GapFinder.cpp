@@ -1,0 +1,252 @@
+#include "GapFinder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <queue>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+// A picture's packet: where it lies in the file and in the stream's time.
+struct Place {
+    int64_t bytes = 0;
+    double time = 0;
+};
+
+// An interval that holds this much more time than its bytes explain at
+// the recording's usual rate may hide a gap. Recorders' rates vary with
+// what they film, hence the margin.
+constexpr double RateMargin = 1.5;
+
+class PacketReader {
+public:
+    PacketReader(AVFormatContext *input, int video, const GapFinder::Limits &limits)
+        : input(input), video(video), limits(limits), packet(av_packet_alloc())
+    {
+        const AVStream *stream = input->streams[video];
+        timeBase = av_q2d(stream->time_base);
+        // mpv counts its position from the container's start.
+        origin = input->start_time != AV_NOPTS_VALUE ? double(input->start_time) / AV_TIME_BASE
+                 : stream->start_time != AV_NOPTS_VALUE ? stream->start_time * timeBase
+                                                        : 0;
+        // The footage before a jump ends a picture after its last: at the
+        // stream's rate, since "dhav" gives every packet a millisecond.
+        const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+        pictureSeconds = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.04;
+    }
+    ~PacketReader() { av_packet_free(&packet); }
+    PacketReader(const PacketReader &) = delete;
+    PacketReader &operator=(const PacketReader &) = delete;
+
+    bool spent() const { return used >= limits.budget; }
+
+    // The first picture at or after byte `bytes`.
+    bool sample(int64_t bytes, Place &found)
+    {
+        if (!seek(bytes))
+            return false;
+        bool got = false;
+        while (!got && next(found, got)) {
+            if (avio_tell(input->pb) - bytes > limits.readThrough)
+                break;
+        }
+        account(bytes);
+        return got;
+    }
+
+    // Every picture from byte `from` to the first at or after byte `to`.
+    // False when the reading found no picture.
+    bool readThrough(int64_t from, int64_t to, std::vector<RecordedSpans::Jump> &jumps, double &firstTime,
+                     double &beforeFirstJump)
+    {
+        if (!seek(from))
+            return false;
+        Place place;
+        bool got = false, any = false;
+        double latest = 0;
+        beforeFirstJump = -1;
+        while (next(place, got)) {
+            if (!got)
+                continue;
+            if (!any) {
+                firstTime = latest = place.time;
+                any = true;
+            } else if (place.time > latest + GapFinder::LongestStep) {
+                if (jumps.empty() && beforeFirstJump < 0)
+                    beforeFirstJump = latest;
+                jumps.push_back({latest + pictureSeconds, place.time});
+                latest = place.time;
+            } else {
+                latest = std::max(latest, place.time);
+            }
+            if (place.bytes >= to || avio_tell(input->pb) - from > limits.budget - used)
+                break;
+        }
+        account(from);
+        return any;
+    }
+
+private:
+    bool seek(int64_t bytes)
+    {
+        if (spent())
+            return false;
+        if (std::strcmp(input->iformat->name, "dhav") == 0)
+            return seekDhav(bytes);
+        return av_seek_frame(input, -1, bytes, AVSEEK_FLAG_BYTE) >= 0;
+    }
+
+    // libavformat's "dhav" does not seek by bytes, and finds its next frame
+    // only where recorders start their blocks: the reading goes on from the
+    // first whole frame at or after `bytes`. Its times stay right, since a
+    // frame of a new second starts that second's count again.
+    bool seekDhav(int64_t bytes)
+    {
+        std::vector<uint8_t> window(size_t(std::min<int64_t>(limits.readThrough, 256 << 10)));
+        if (avio_seek(input->pb, bytes, SEEK_SET) < 0)
+            return false;
+        const int got = avio_read(input->pb, window.data(), int(window.size()));
+        used += std::max(0, got);
+        for (int at = 0; at + 24 <= got; ++at) {
+            if (std::memcmp(&window[size_t(at)], "DHAV", 4) != 0)
+                continue;
+            const uint32_t length = littleEndian(&window[size_t(at) + 12]);
+            if (length < 32 || length > uint32_t(limits.readThrough))
+                continue;
+            const size_t end = size_t(at) + length;
+            if (end <= size_t(got) && std::memcmp(&window[end - 8], "dhav", 4) != 0)
+                continue;
+            avformat_flush(input);
+            return avio_seek(input->pb, bytes + at, SEEK_SET) >= 0;
+        }
+        return false;
+    }
+
+    static uint32_t littleEndian(const uint8_t *bytes)
+    {
+        return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    }
+
+    // The next packet; `got` tells whether it is a picture with a time.
+    bool next(Place &place, bool &got)
+    {
+        got = false;
+        av_packet_unref(packet);
+        if (av_read_frame(input, packet) < 0)
+            return false;
+        const int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (packet->stream_index != video || stamp == AV_NOPTS_VALUE)
+            return true;
+        place.bytes = packet->pos >= 0 ? packet->pos : avio_tell(input->pb);
+        place.time = stamp * timeBase - origin;
+        got = true;
+        return true;
+    }
+
+    void account(int64_t from) { used += std::max<int64_t>(0, avio_tell(input->pb) - from); }
+
+    AVFormatContext *input;
+    const int video;
+    const GapFinder::Limits limits;
+    AVPacket *packet;
+    double timeBase = 0;
+    double origin = 0;
+    double pictureSeconds = 0;
+    int64_t used = 0;
+};
+
+struct Interval {
+    Place start, end;
+    double excess = 0; // seconds its bytes do not explain
+    bool operator<(const Interval &other) const { return excess < other.excess; }
+};
+
+// Reads through an interval; the jumps must be exact to the picture. Some
+// demuxers ("dhav") time the first packets after a byte seek only to the
+// whole second, so the reading starts further back until a second lies
+// between its first picture and the first jump.
+void readInterval(PacketReader &reader, int64_t from, int64_t to, std::vector<RecordedSpans::Jump> &jumps)
+{
+    for (int64_t start = from;;) {
+        std::vector<RecordedSpans::Jump> found;
+        double first = 0, before = -1;
+        if (!reader.readThrough(start, to, found, first, before))
+            return;
+        if (found.empty() || start == 0 || before - first >= 1 || reader.spent()) {
+            jumps.insert(jumps.end(), found.begin(), found.end());
+            return;
+        }
+        start = std::max<int64_t>(0, start - std::max<int64_t>(to - start, 4096));
+    }
+}
+
+} // namespace
+
+RecordedSpans GapFinder::find(AVFormatContext *input, int videoStream, int64_t fileSize, double streamLength,
+                              Limits limits)
+{
+    if (!input->pb || fileSize <= 0 || streamLength <= LongestStep)
+        return RecordedSpans(streamLength);
+    PacketReader reader(input, videoStream, limits);
+    std::vector<RecordedSpans::Jump> jumps;
+    if (fileSize <= limits.readThrough) {
+        readInterval(reader, 0, fileSize, jumps);
+    } else {
+        std::vector<Place> places;
+        for (int i = 0; i < limits.samples; ++i) {
+            Place place;
+            if (reader.sample(fileSize / limits.samples * i, place)
+                && (places.empty() || (place.bytes > places.back().bytes && place.time > places.back().time)))
+                places.push_back(place);
+        }
+        if (places.empty() || reader.spent())
+            return RecordedSpans(streamLength);
+        places.push_back({fileSize, streamLength});
+        // The usual rate, in bytes a second: the median interval's, which a
+        // few gaps do not move.
+        std::vector<double> rates;
+        for (size_t i = 1; i < places.size(); ++i) {
+            if (places[i].time > places[i - 1].time)
+                rates.push_back((places[i].bytes - places[i - 1].bytes) / (places[i].time - places[i - 1].time));
+        }
+        if (rates.empty())
+            return RecordedSpans(streamLength);
+        std::nth_element(rates.begin(), rates.begin() + rates.size() / 2, rates.end());
+        const double rate = rates[rates.size() / 2];
+        std::priority_queue<Interval> open;
+        const auto consider = [&open, rate](const Place &start, const Place &end) {
+            const double excess = (end.time - start.time) - RateMargin * (end.bytes - start.bytes) / rate;
+            if (excess > LongestStep)
+                open.push({start, end, excess});
+        };
+        for (size_t i = 1; i < places.size(); ++i)
+            consider(places[i - 1], places[i]);
+        while (!open.empty() && !reader.spent()) {
+            const Interval interval = open.top();
+            open.pop();
+            if (interval.end.bytes - interval.start.bytes <= limits.readThrough) {
+                readInterval(reader, interval.start.bytes, interval.end.bytes, jumps);
+                continue;
+            }
+            Place middle;
+            if (!reader.sample(interval.start.bytes + (interval.end.bytes - interval.start.bytes) / 2, middle)
+                || middle.bytes <= interval.start.bytes || middle.bytes >= interval.end.bytes) {
+                readInterval(reader, interval.start.bytes, interval.end.bytes, jumps);
+                continue;
+            }
+            consider(interval.start, middle);
+            consider(middle, interval.end);
+        }
+    }
+    std::sort(jumps.begin(), jumps.end(), [](const RecordedSpans::Jump &a, const RecordedSpans::Jump &b) {
+        return a.to < b.to;
+    });
+    jumps.erase(std::unique(jumps.begin(), jumps.end(),
+                            [](const RecordedSpans::Jump &a, const RecordedSpans::Jump &b) { return a.to == b.to; }),
+                jumps.end());
+    return RecordedSpans(streamLength, jumps);
+}
