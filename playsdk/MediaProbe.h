@@ -1,7 +1,7 @@
 #ifndef MEDIAPROBE_H
 #define MEDIAPROBE_H
 
-#include "StreamIndex.h"
+#include "SharedIndex.h"
 
 #include <cstdint>
 #include <memory>
@@ -10,7 +10,7 @@
 // What the component needs to know of a recording before it plays it,
 // read from the container headers only.
 struct MediaInfo {
-    int64_t lengthSeconds = 0;
+    int64_t lengthSeconds = 0;  // of a raw stream, as first estimated: see `raw`
     int width = 0;              // display size, sample aspect applied
     int height = 0;
     int64_t clockOrigin = 0;    // on-screen clock at the first picture, seconds since 1970 UTC
@@ -18,7 +18,7 @@ struct MediaInfo {
     int codec = 0;              // AVCodecID of the video
     double picturesPerSecond = 0; // 0 when the file does not say
     // Set for a raw stream, whose pictures the player finds by their place.
-    std::shared_ptr<const StreamIndex> raw;
+    std::shared_ptr<const SharedIndex> raw;
     // How far before its target a seek starts, where the container does
     // not seek to key pictures.
     double seekPreroll = 0;

@@ -154,6 +154,8 @@ void PlayerPort::stopLocked()
     path.clear();
     info = MediaInfo();
     timePos = 0;
+    clockFloor = 0;
+    seekByEstimate = false;
     eofReached = false;
     pausedAtEnd = false;
     forgetPictureLocked();
@@ -213,6 +215,8 @@ bool PlayerPort::play(uintptr_t newWindow)
     loaded = true;
     fileLoaded = false;
     timePos = 0;
+    clockFloor = 0;
+    seekByEstimate = false;
     eofReached = false;
     pausedAtEnd = false;
     forgetPictureLocked();
@@ -320,13 +324,20 @@ void PlayerPort::shutdown() { destroyPlayer(); }
 void PlayerPort::eventLoop(mpv_handle *handle)
 {
     while (!quitting) {
-        mpv_event *event = mpv_wait_event(handle, -1);
+        // A raw stream's seek that landed by estimate is made exact as
+        // soon as the index reaches it, paused or not.
+        bool estimated;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            estimated = seekByEstimate;
+        }
+        mpv_event *event = mpv_wait_event(handle, estimated ? 0.1 : -1);
         if (quitting || event->event_id == MPV_EVENT_SHUTDOWN)
             break;
 
         bool newPicture = false;
         int64_t seekMs = -1;
-        std::shared_ptr<const StreamIndex> raw;
+        std::shared_ptr<const SharedIndex> raw;
         int primaries = 0;
         K5_DisplayCallBack target = nullptr;
         int32_t values[7] = {};
@@ -353,7 +364,7 @@ void PlayerPort::eventLoop(mpv_handle *handle)
                 if (event->reply_userdata == TimePos && property->format == MPV_FORMAT_DOUBLE) {
                     const double value = *static_cast<double *>(property->data);
                     if (value != timePos || !pictureShown) {
-                        timePos = std::max(0.0, value);
+                        timePos = std::max(clockFloor, value);
                         pictureShown = true;
                         ++pictureToken;
                         pictureValues[0] = number;
@@ -386,7 +397,7 @@ void PlayerPort::eventLoop(mpv_handle *handle)
                     // keep-open pauses at the end. Some files (audio running
                     // past the last picture) leave eof-reached unset then.
                     const bool mpvPaused = *static_cast<int *>(property->data) != 0;
-                    pausedAtEnd = mpvPaused && !paused && timePos >= info.lengthSeconds - 1.5;
+                    pausedAtEnd = mpvPaused && !paused && timePos >= lengthSecondsLocked() - 1.5;
                 }
             }
             const bool announce = announceCurrentPicture.exchange(false);
@@ -399,8 +410,23 @@ void PlayerPort::eventLoop(mpv_handle *handle)
                 slot.seconds = pictureSeconds;
             }
         }
-        if (seekMs >= 0)
-            SeekCommand::seek(handle, seekMs, raw.get(), primaries);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (seekMs < 0 && seekByEstimate && fileLoaded && seekLanded && info.raw
+                && info.raw->exactAt(timePos)) {
+                // Where the estimate showed it: the clock goes on from there.
+                seekMs = std::llround(timePos * 1000);
+                clockFloor = timePos;
+                raw = info.raw;
+                primaries = info.colourPrimaries;
+            }
+        }
+        if (seekMs >= 0) {
+            bool exact = true;
+            SeekCommand::seek(handle, seekMs, raw.get(), primaries, &exact);
+            std::lock_guard<std::mutex> lock(mutex);
+            seekByEstimate = !exact;
+        }
         // Called without the lock: the callback calls back into the port.
         if (target) {
             target(number, values[0], values[1], values[2], values[3], values[4], values[5], values[6]);
@@ -455,14 +481,14 @@ bool PlayerPort::setVolume(int32_t volume)
 int32_t PlayerPort::fileTime()
 {
     std::lock_guard<std::mutex> lock(mutex);
-    return isOpen ? static_cast<int32_t>(info.lengthSeconds) : 0;
+    return isOpen ? static_cast<int32_t>(lengthSecondsLocked()) : 0;
 }
 
 int32_t PlayerPort::playedTimeLocked() const
 {
     if (!isOpen || !loaded)
         return 0;
-    const int32_t length = static_cast<int32_t>(info.lengthSeconds);
+    const int32_t length = static_cast<int32_t>(lengthSecondsLocked());
     if (eofReached || pausedAtEnd)
         return length;
     // Reaching the length means the end: until then the last second is
@@ -482,7 +508,7 @@ bool PlayerPort::seek(int32_t milliseconds)
     std::lock_guard<std::mutex> lock(mutex);
     if (!isOpen)
         return false;
-    const int64_t target = std::clamp<int64_t>(milliseconds, 0, info.lengthSeconds * 1000);
+    const int64_t target = std::clamp<int64_t>(milliseconds, 0, lengthSecondsLocked() * 1000);
     // mpv can only seek in a file it has opened: until then the port keeps
     // the target, and its event thread seeks once the file is loaded.
     if (!fileLoaded) {
@@ -491,7 +517,10 @@ bool PlayerPort::seek(int32_t milliseconds)
     }
     pausedAtEnd = false;
     decodeExactlyLocked(target);
-    return SeekCommand::seek(player.handle, target, info.raw.get(), info.colourPrimaries);
+    bool exact = true;
+    const bool sought = SeekCommand::seek(player.handle, target, info.raw.get(), info.colourPrimaries, &exact);
+    seekByEstimate = !exact;
+    return sought;
 }
 
 int32_t PlayerPort::osdTime()
@@ -620,8 +649,15 @@ void PlayerPort::applyDecodeLocked()
         remakeDecoderLocked();
 }
 
+int64_t PlayerPort::lengthSecondsLocked() const
+{
+    // A raw stream's length is refined as its index is counted.
+    return info.raw ? std::llround(info.raw->seconds()) : info.lengthSeconds;
+}
+
 void PlayerPort::decodeExactlyLocked(int64_t milliseconds)
 {
+    clockFloor = 0;
     decodeMeter.restart(wallSeconds());
     exactUntilPlaying = true;
     seekLanded = false;

@@ -73,6 +73,7 @@ private:
     void setProperty(const char *name, double value);
     void setProperty(const char *name, bool value);
     int32_t playedTimeLocked() const;
+    int64_t lengthSecondsLocked() const;
 
     const int32_t number;
     std::atomic<bool> quitting{false};
@@ -104,6 +105,8 @@ private:
     bool exactUntilPlaying = false;
     bool seekLanded = false;
     double seekTarget = 0;         // seconds
+    bool seekByEstimate = false;   // the last seek of a raw stream landed where its index was not yet
+    double clockFloor = 0;         // the time an estimated seek was made exact at, which the clock stays past
     int32_t zoomRect[4] = {0, 0, 1000, 1000};
     bool soundOn = false;
     double volumePercent = 100.0;
