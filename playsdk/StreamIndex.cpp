@@ -14,8 +14,10 @@ extern "C" {
 
 namespace {
 
-// Large enough that the system calls cost nothing beside the search.
-constexpr size_t ChunkBytes = 1 << 20;
+// Large enough that the system calls cost nothing beside the search,
+// small enough that a stop is seen within a few milliseconds of reading
+// from a slow disk.
+constexpr size_t ChunkBytes = 256 << 10;
 // Of a NAL unit, the header and the first byte of a slice header are
 // all the count needs.
 constexpr size_t HeaderBytes = 3;
