@@ -366,6 +366,9 @@ void PlayerPort::eventLoop(mpv_handle *handle)
                     if (value != timePos || !pictureShown) {
                         timePos = std::max(clockFloor, value);
                         pictureShown = true;
+                        // Until then time-pos may still be from before the seek.
+                        if (seekByEstimate && seekLanded && timePos > seekTarget - 0.05 && timePos < seekTarget + 4)
+                            estimateShown = true;
                         ++pictureToken;
                         pictureValues[0] = number;
                         pictureValues[1] = static_cast<int32_t>(pictureToken);
@@ -412,7 +415,7 @@ void PlayerPort::eventLoop(mpv_handle *handle)
         }
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (seekMs < 0 && seekByEstimate && fileLoaded && seekLanded && info.raw
+            if (seekMs < 0 && seekByEstimate && estimateShown && fileLoaded && info.raw
                 && info.raw->exactAt(timePos)) {
                 // Where the estimate showed it: the clock goes on from there.
                 seekMs = std::llround(timePos * 1000);
@@ -426,6 +429,7 @@ void PlayerPort::eventLoop(mpv_handle *handle)
             SeekCommand::seek(handle, seekMs, raw.get(), primaries, &exact);
             std::lock_guard<std::mutex> lock(mutex);
             seekByEstimate = !exact;
+            estimateShown = false;
         }
         // Called without the lock: the callback calls back into the port.
         if (target) {
@@ -658,6 +662,7 @@ int64_t PlayerPort::lengthSecondsLocked() const
 void PlayerPort::decodeExactlyLocked(int64_t milliseconds)
 {
     clockFloor = 0;
+    estimateShown = false;
     decodeMeter.restart(wallSeconds());
     exactUntilPlaying = true;
     seekLanded = false;

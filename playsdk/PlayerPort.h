@@ -106,6 +106,7 @@ private:
     bool seekLanded = false;
     double seekTarget = 0;         // seconds
     bool seekByEstimate = false;   // the last seek of a raw stream landed where its index was not yet
+    bool estimateShown = false;    // ...and has shown a picture there
     double clockFloor = 0;         // the time an estimated seek was made exact at, which the clock stays past
     int32_t zoomRect[4] = {0, 0, 1000, 1000};
     bool soundOn = false;
