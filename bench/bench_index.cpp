@@ -1,16 +1,30 @@
-// Time of the raw-stream index built when a raw H.264 or H.265 file is
-// opened, against `ffprobe -count_packets` on the same file, both with the
-// file in the page cache.
-//   bench_index ROUNDS FILE...
+// The raw-stream index, measured two ways.
+//   bench_index scan ROUNDS FILE...
+// times the exact count of a raw H.264 or H.265 file against
+// `ffprobe -count_packets`, both with the file in the page cache.
+//   bench_index open FILE...
+// opens each file through the component's C interface as the playlist
+// does, each time with the file's pages evicted from the page cache first:
+// the probe port's OpenFile + GetFileTime (time, bytes the calling thread
+// read, from /proc/thread-self/io, in all and from the disk), a second
+// port opening the same file while the first holds it, a close during the
+// background count, the count's own time and how far the first length was
+// from it, and an open once the count is kept in the cache.
+#include "K5_PlaySDK.h"
+#include "SharedIndex.h"
 #include "StreamIndex.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -63,33 +77,88 @@ void warm(const std::string &path)
     std::fclose(file);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Drops the file's pages from the page cache, as if read for the first time.
+void evict(const std::string &path)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s ROUNDS FILE...\n", argv[0]);
-        return 2;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+}
+
+StreamIndex::Codec codecOf(const std::string &name)
+{
+    return name.find("265") != std::string::npos || name.find("hevc") != std::string::npos ? StreamIndex::Codec::H265
+                                                                                           : StreamIndex::Codec::H264;
+}
+
+bool rawName(const std::string &name)
+{
+    const std::string ext = name.substr(name.find_last_of('.') + 1);
+    return ext == "264" || ext == "265" || ext == "h264" || ext == "hevc";
+}
+
+// Of the calling thread: the background count reads on its own.
+struct Io {
+    long long rchar = 0;
+    long long readBytes = 0;
+};
+
+Io io()
+{
+    Io now;
+    FILE *file = std::fopen("/proc/thread-self/io", "r");
+    if (!file)
+        return now;
+    char name[64];
+    long long value = 0;
+    while (std::fscanf(file, "%63[^:]: %lld\n", name, &value) == 2) {
+        if (std::strcmp(name, "rchar") == 0)
+            now.rchar = value;
+        else if (std::strcmp(name, "read_bytes") == 0)
+            now.readBytes = value;
     }
-    const int rounds = std::max(1, std::atoi(argv[1]));
+    std::fclose(file);
+    return now;
+}
+
+struct Measure {
+    double seconds = 0;
+    double megabytes = 0;     // rchar
+    double diskMegabytes = 0; // read_bytes
+};
+
+template <typename Action> Measure measure(Action action)
+{
+    const Io before = io();
+    const auto start = Clock::now();
+    action();
+    Measure m;
+    m.seconds = seconds(start);
+    const Io after = io();
+    m.megabytes = double(after.rchar - before.rchar) / 1e6;
+    m.diskMegabytes = double(after.readBytes - before.readBytes) / 1e6;
+    return m;
+}
+
+int scanMain(int rounds, int count, char **files)
+{
     std::printf("%-28s %8s %9s %9s %10s %10s %10s %10s\n", "file", "MB", "pictures", "ffprobe", "index s",
                 "index s/GB", "ffprobe s", "ffprobe s/GB");
-    for (int i = 2; i < argc; ++i) {
-        const std::string path = argv[i];
+    for (int i = 0; i < count; ++i) {
+        const std::string path = files[i];
         struct stat status;
         if (stat(path.c_str(), &status) != 0)
             continue;
         const std::string name = path.substr(path.find_last_of('/') + 1);
-        const StreamIndex::Codec codec = name.find("265") != std::string::npos || name.find("hevc") != std::string::npos
-                                             ? StreamIndex::Codec::H265
-                                             : StreamIndex::Codec::H264;
         warm(path);
         std::vector<double> index, probe;
         long pictures = -1, counted = -1;
         for (int round = 0; round < rounds; ++round) {
             StreamIndex stream;
             auto start = Clock::now();
-            if (!stream.scan(path, codec))
+            if (!stream.scan(path, codecOf(name)))
                 break;
             index.push_back(seconds(start));
             pictures = long(stream.pictures());
@@ -103,4 +172,88 @@ int main(int argc, char **argv)
                     median(probe) / gigabytes);
     }
     return 0;
+}
+
+int openMain(int count, char **files)
+{
+    const int probePort = K5_MP4Play_GetFreePort();
+    const int playPort = K5_MP4Play_GetFreePort();
+    for (int i = 0; i < count; ++i) {
+        const std::string path = files[i];
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        struct stat status;
+        if (stat(path.c_str(), &status) != 0)
+            continue;
+        std::printf("%s, %.1f MB\n", name.c_str(), status.st_size / 1e6);
+
+        evict(path);
+        int length = 0;
+        const Measure probe = measure([&] {
+            if (K5_MP4Play_OpenFile(probePort, path.c_str()) == 1)
+                length = K5_MP4Play_GetFileTime(probePort);
+        });
+        std::printf("  probe port open + length: %.3f s, %.1f MB read (%.1f MB from disk), length %d s\n",
+                    probe.seconds, probe.megabytes, probe.diskMegabytes, length);
+        const Measure second = measure([&] { K5_MP4Play_OpenFile(playPort, path.c_str()); });
+        std::printf("  second port open, first holding it: %.3f s, %.1f MB read\n", second.seconds, second.megabytes);
+        if (!rawName(name)) {
+            K5_MP4Play_CloseFile(playPort);
+            K5_MP4Play_CloseFile(probePort);
+            continue;
+        }
+
+        // While the count runs: the last close stops it.
+        std::vector<double> closes;
+        for (int round = 0; round < 5; ++round) {
+            if (round > 0) {
+                K5_MP4Play_OpenFile(probePort, path.c_str());
+                K5_MP4Play_OpenFile(playPort, path.c_str());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300 + 200 * round));
+            K5_MP4Play_CloseFile(playPort);
+            closes.push_back(measure([&] { K5_MP4Play_CloseFile(probePort); }).seconds);
+        }
+        std::printf("  last close during the count, 5 rounds: median %.3f s, longest %.3f s\n", median(closes),
+                    *std::max_element(closes.begin(), closes.end()));
+
+        // The count on its own, from a cold cache, as a port holds it. Its
+        // bytes are those the file's pages took in the page cache.
+        evict(path);
+        const auto start = Clock::now();
+        std::shared_ptr<SharedIndex> index = SharedIndex::open(path, codecOf(name));
+        if (!index)
+            continue;
+        const int64_t estimated = index->pictures();
+        while (index->building())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const double counting = seconds(start);
+        const int64_t exact = index->pictures();
+        std::printf("  background count: %.1f s, %.0f MB indexed, %lld pictures; first length %lld pictures (%+.3f %%)\n",
+                    counting, double(index->indexedBytes()) / 1e6, static_cast<long long>(exact),
+                    static_cast<long long>(estimated), 100.0 * double(estimated - exact) / double(exact));
+        index.reset();
+
+        evict(path);
+        const Measure cached = measure([&] {
+            if (K5_MP4Play_OpenFile(probePort, path.c_str()) == 1)
+                length = K5_MP4Play_GetFileTime(probePort);
+        });
+        std::printf("  open again, count kept: %.3f s, %.1f MB read, length %d s\n", cached.seconds, cached.megabytes,
+                    length);
+        K5_MP4Play_CloseFile(probePort);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const char *usage = "usage: %s scan ROUNDS FILE... | open FILE...\n";
+    if (argc >= 4 && std::strcmp(argv[1], "scan") == 0)
+        return scanMain(std::max(1, std::atoi(argv[2])), argc - 3, argv + 3);
+    if (argc >= 3 && std::strcmp(argv[1], "open") == 0)
+        return openMain(argc - 2, argv + 2);
+    std::fprintf(stderr, usage, argv[0]);
+    return 2;
 }

@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
-# Index time of raw streams per GB against ffprobe -count_packets: one
-# minute of 1080p25 from x264 and from x265 (ultrafast), each repeated to
-# about a gigabyte, measured with the files in the page cache.
-#   bench_index.sh BUILD_DIR [ROUNDS]
+# The raw-stream index, two ways.
+#
+# The exact count per GB against ffprobe -count_packets: one minute of
+# 1080p25 from x264 and from x265 (ultrafast), each repeated to about a
+# gigabyte, measured with the files in the page cache.
+#
+# Opening long recordings, cold: one minute of 1080p25 from x264
+# (ultrafast, a key every 50 pictures, no sound) repeated to GIGABYTES,
+# the same pictures remuxed to MPEG-TS and MP4, and a 50 GB raw stream
+# (its first and last minutes written, the rest a hole). Each is opened
+# through the C interface with its pages dropped from the page cache; as
+# root, reads are held to 125 MB/s by a blkio cgroup, as from a USB disk.
+#   bench_index.sh BUILD_DIR [ROUNDS] [GIGABYTES]
 set -euo pipefail
-usage="usage: bench_index.sh BUILD_DIR [ROUNDS]"
+usage="usage: bench_index.sh BUILD_DIR [ROUNDS] [GIGABYTES]"
 build=$(cd "${1:?$usage}" && pwd)
 rounds=${2:-5}
+gigabytes=${3:-3}
 dir=$build/bench-recordings
 mkdir -p "$dir"
 source="testsrc2=size=1920x1080:rate=25:duration=60"
@@ -18,15 +28,67 @@ minute() { # OUT ENCODER [OPTIONS...]
         -c:v "$encoder" -preset ultrafast -pix_fmt yuv420p "$@" "$out.tmp"
     mv "$out.tmp" "$out"
 }
-gigabyte() { # MINUTE OUT
+repeat() { # MINUTE OUT BYTES
     [ -s "$2" ] && return
-    local copies=$(( 1000000000 / $(stat -c %s "$1") + 1 ))
+    local copies=$(( $3 / $(stat -c %s "$1") + 1 ))
     for _ in $(seq "$copies"); do cat "$1"; done > "$2.tmp"
     mv "$2.tmp" "$2"
 }
+remux() { # RAW OUT
+    [ -s "$2" ] && return
+    nice -n 10 ffmpeg -hide_banner -loglevel error -y -framerate 25 -i "$1" -c copy "${2%.*}.tmp.${2##*.}"
+    mv "${2%.*}.tmp.${2##*.}" "$2"
+}
 minute "$dir/minute-x264.264" libx264 -f h264
 minute "$dir/minute-x265.265" libx265 -x265-params log-level=error -f hevc
-gigabyte "$dir/minute-x264.264" "$dir/gigabyte-x264.264"
-gigabyte "$dir/minute-x265.265" "$dir/gigabyte-x265.265"
-"$build/bin/bench_index" "$rounds" "$dir/minute-x264.264" "$dir/minute-x265.265" \
+repeat "$dir/minute-x264.264" "$dir/gigabyte-x264.264" 1000000000
+repeat "$dir/minute-x265.265" "$dir/gigabyte-x265.265" 1000000000
+
+minute "$dir/minute-x264-g50.264" libx264 -g 50 -f h264
+repeat "$dir/minute-x264-g50.264" "$dir/day-x264.264" $(( gigabytes * 1000000000 ))
+remux "$dir/day-x264.264" "$dir/day-x264.ts"
+remux "$dir/day-x264.264" "$dir/day-x264.mp4"
+if [ ! -s "$dir/hole-50GB.264" ]; then
+    cat "$dir/minute-x264-g50.264" > "$dir/hole-50GB.264.tmp"
+    truncate -s 50G "$dir/hole-50GB.264.tmp"
+    dd if="$dir/minute-x264-g50.264" of="$dir/hole-50GB.264.tmp" bs=1M conv=notrunc status=none \
+        seek=$(( 50 * 1024 - $(stat -c %s "$dir/minute-x264-g50.264") / 1048576 - 1 ))
+    mv "$dir/hole-50GB.264.tmp" "$dir/hole-50GB.264"
+fi
+
+echo "== exact count, files in the page cache"
+"$build/bin/bench_index" scan "$rounds" "$dir/minute-x264.264" "$dir/minute-x265.265" \
     "$dir/gigabyte-x264.264" "$dir/gigabyte-x265.265"
+
+# The benchmark's own cache folder, empty: the first open counts.
+work=$(mktemp -d)
+trap 'rm -rf "$work"; [ -n "${group:-}" ] && rmdir "$group" 2>/dev/null; true' EXIT
+export XDG_CACHE_HOME=$work/cache HOME=$work TMPDIR=$work XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+throttled() { "$@"; }
+device=$(stat -c '%Hd:%Ld' "$dir/day-x264.264")
+blkio=/sys/fs/cgroup/blkio
+if [ "$(id -u)" = 0 ] && [ -w "$blkio" ]; then
+    group=$blkio/k5-bench-index-$$
+    if mkdir "$group" && echo "$device 125000000" > "$group/blkio.throttle.read_bps_device"; then
+        echo "== reads held to 125 MB/s on $device"
+        throttled() { sh -c 'echo $$ > "$0/cgroup.procs" && exec "$@"' "$group" "$@"; }
+    else
+        echo "== reads not held: the cgroup could not be made"
+    fi
+else
+    echo "== reads not held: not root, or no blkio cgroup (v1)"
+fi
+
+echo "== opening, cold"
+throttled "$build/bin/bench_index" open "$dir/day-x264.264" "$dir/day-x264.ts" "$dir/day-x264.mp4" \
+    "$dir/hole-50GB.264"
+
+echo "== first picture, cold, play port"
+for file in "$dir/day-x264.264" "$dir/hole-50GB.264"; do
+    rm -rf "$XDG_CACHE_HOME"
+    dd if="$file" iflag=nocache count=0 status=none
+    echo "$(basename "$file"):"
+    throttled xvfb-run -a -s "-screen 0 1366x768x24 -noreset" "$build/bin/bench_first_picture" 1 "$file"
+done

@@ -239,9 +239,10 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
     StreamIndex::Codec codec;
     const char *format = input.ctx->iformat->name;
     if (StreamIndex::rawCodec(format, codec)) {
-        // No container: the length is in the pictures, counted once.
-        auto raw = std::make_shared<StreamIndex>();
-        if (!raw->scan(path, codec))
+        // No container: the length is in the pictures, estimated at once
+        // and counted in the background.
+        auto raw = SharedIndex::open(path, codec);
+        if (!raw)
             return false;
         seconds = raw->seconds();
         info.picturesPerSecond = double(raw->rateNumerator()) / raw->rateDenominator();

@@ -2,7 +2,7 @@
 #define MEDIAPROBE_H
 
 #include "RecordedSpans.h"
-#include "StreamIndex.h"
+#include "SharedIndex.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,7 +11,9 @@
 // What the component needs to know of a recording before it plays it,
 // read from the container headers only.
 struct MediaInfo {
-    int64_t lengthSeconds = 0;  // of footage, gaps left out
+    // Of footage, gaps left out; of a raw stream, as first estimated:
+    // see `raw`.
+    int64_t lengthSeconds = 0;
     // Where the footage lies in the stream's time.
     RecordedSpans spans;
     int width = 0;              // display size, sample aspect applied
@@ -26,7 +28,7 @@ struct MediaInfo {
     bool addRecorderHeader = false;
     double picturesPerSecond = 0; // 0 when the file does not say
     // Set for a raw stream, whose pictures the player finds by their place.
-    std::shared_ptr<const StreamIndex> raw;
+    std::shared_ptr<const SharedIndex> raw;
     // How far before its target a seek starts, where the container does
     // not seek to key pictures.
     double seekPreroll = 0;

@@ -121,10 +121,16 @@ bool MpvEngine::onEventThread() const { return std::this_thread::get_id() == eve
 
 void MpvEngine::wakeup() { mpv_wakeup(handle); }
 
+void MpvEngine::setPolling(bool on)
+{
+    if (polling.exchange(on) != on)
+        mpv_wakeup(handle);
+}
+
 void MpvEngine::eventLoop()
 {
     while (!quitting) {
-        mpv_event *event = mpv_wait_event(handle, -1);
+        mpv_event *event = mpv_wait_event(handle, polling ? 0.1 : -1);
         if (quitting || event->event_id == MPV_EVENT_SHUTDOWN)
             break;
         Event told;

@@ -31,6 +31,7 @@ public:
 
     bool onEventThread() const override;
     void wakeup() override;
+    void setPolling(bool on) override;
     bool load(const std::string &path, const std::string &fileOptions, int64_t &entry) override;
     void stop() override;
     void setPaused(bool paused) override;
@@ -54,6 +55,7 @@ private:
     mpv_handle *const handle;
     const Listener listener;
     std::atomic<bool> quitting{false};
+    std::atomic<bool> polling{false};
     // mpv makes a new decoder when hwdec changes: flipped between two values
     // that both decode on the CPU.
     bool decoderFlipped = false;

@@ -1,5 +1,5 @@
 #include "PictureSnapshot.h"
-#include "StreamIndex.h"
+#include "SharedIndex.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -135,20 +135,22 @@ int openInput(Input &input, const std::string &recording)
 
 // A raw stream's pictures have no time: the one wanted is counted from
 // the key picture before it, read from where the index places that key.
-bool findRawPicture(const std::string &recording, const StreamIndex &raw, double seconds, AVFrame *found,
+// Before the index reaches it, the picture is found as a seek finds it,
+// by the same estimate, so that the snapshot shows what is on screen.
+bool findRawPicture(const std::string &recording, const SharedIndex &raw, double seconds, AVFrame *found,
                     const std::function<bool()> &stillWanted)
 {
     Input input;
     const int stream = openInput(input, recording);
     if (stream < 0)
         return false;
-    const int64_t wanted = raw.pictureAt(seconds);
-    const StreamIndex::Key &key = raw.keyFor(wanted);
-    if (av_seek_frame(input.format, -1, key.offset, AVSEEK_FLAG_BYTE) < 0)
+    const SharedIndex::Place place = raw.locate(seconds);
+    const int64_t wanted = place.keyPicture + place.skip;
+    if (av_seek_frame(input.format, -1, place.keyOffset, AVSEEK_FLAG_BYTE) < 0)
         return false;
     avcodec_flush_buffers(input.decoder);
     Packet packet;
-    int64_t next = key.picture;
+    int64_t next = place.keyPicture;
     bool draining = false;
     while (stillWanted()) {
         if (!readAndSend(input, stream, packet, draining))
@@ -301,7 +303,7 @@ bool renameWithoutReplacing(const std::string &from, const std::string &to)
 
 } // namespace
 
-bool PictureSnapshot::save(const std::string &recording, const StreamIndex *raw, double seconds, int width,
+bool PictureSnapshot::save(const std::string &recording, const SharedIndex *raw, double seconds, int width,
                            int height, const std::string &destination, const std::function<bool()> &stillWanted)
 {
     const std::string destinationFolder = folderOf(destination);
@@ -319,7 +321,7 @@ bool PictureSnapshot::save(const std::string &recording, const StreamIndex *raw,
     return ok;
 }
 
-bool PictureSnapshot::write(const std::string &recording, const StreamIndex *raw, double seconds, int width,
+bool PictureSnapshot::write(const std::string &recording, const SharedIndex *raw, double seconds, int width,
                             int height, const std::string &jpegPath, const std::function<bool()> &stillWanted)
 {
     if (width <= 0 || height <= 0)

@@ -41,6 +41,8 @@ public:
     virtual bool onEventThread() const = 0;
     // Hands the listener an Other event soon.
     virtual void wakeup() = 0;
+    // While on, an Other event every tenth of a second as well.
+    virtual void setPolling(bool on) = 0;
 
     // Replaces what is playing; `entry` names the load in later Started
     // events (-1 when the player gave none).

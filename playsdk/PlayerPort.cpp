@@ -101,6 +101,10 @@ void PlayerPort::stopLocked()
     path.clear();
     info = MediaInfo();
     timePos = 0;
+    clockFloor = 0;
+    seekByEstimate = false;
+    if (engine)
+        engine->setPolling(false);
     eofReached = false;
     pausedAtEnd = false;
     forgetPictureLocked();
@@ -147,6 +151,10 @@ bool PlayerPort::play(uintptr_t newWindow)
     loaded = true;
     fileLoaded = false;
     timePos = 0;
+    clockFloor = 0;
+    seekByEstimate = false;
+    if (engine)
+        engine->setPolling(false);
     eofReached = false;
     pausedAtEnd = false;
     forgetPictureLocked();
@@ -218,7 +226,7 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
     using Kind = PlaybackEngine::Event::Kind;
     bool newPicture = false;
     int64_t seekMs = -1;
-    std::shared_ptr<const StreamIndex> raw;
+    std::shared_ptr<const SharedIndex> raw;
     int primaries = 0;
     K5_DisplayCallBack target = nullptr;
     int32_t values[7] = {};
@@ -248,14 +256,17 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
         } else if (event.kind == Kind::Position && current) {
             const double value = event.seconds;
             if (value != timePos || !pictureShown) {
-                timePos = std::max(0.0, value);
+                timePos = std::max(clockFloor, value);
                 pictureShown = true;
+                // Until then the position may still be from before the seek.
+                if (seekByEstimate && seekLanded && timePos > seekTarget - 0.05 && timePos < seekTarget + 4)
+                    estimateShown = true;
                 ++pictureToken;
                 pictureValues[0] = number;
                 pictureValues[1] = static_cast<int32_t>(pictureToken);
                 pictureValues[2] = info.width;
                 pictureValues[3] = info.height;
-                pictureValues[4] = static_cast<int32_t>(info.spans.footageAt(timePos) * 1000);
+                pictureValues[4] = static_cast<int32_t>(spansLocked().footageAt(timePos) * 1000);
                 pictureSeconds = timePos;
                 newPicture = true;
                 // A picture near the target: not one from before the seek
@@ -265,7 +276,7 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
                     exactUntilPlaying = false;
                     applyDecodeLocked();
                 } else if (pictures == DecodePolicy::Pictures::Every && speedStep > 0 && !paused
-                           && decodeMeter.shown(wallSeconds(), info.spans.footageAt(timePos), std::ldexp(1.0, speedStep), decodeRates)) {
+                           && decodeMeter.shown(wallSeconds(), spansLocked().footageAt(timePos), std::ldexp(1.0, speedStep), decodeRates)) {
                     applyDecodeLocked();
                 }
             }
@@ -277,7 +288,7 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
         } else if (event.kind == Kind::Paused && current) {
             // keep-open pauses at the end. Some files (audio running past
             // the last picture) leave eof-reached unset then.
-            pausedAtEnd = event.flag && !paused && info.spans.footageAt(timePos) >= info.lengthSeconds - 1.5;
+            pausedAtEnd = event.flag && !paused && spansLocked().footageAt(timePos) >= lengthSecondsLocked() - 1.5;
         }
         const bool announce = announceCurrentPicture.exchange(false);
         if ((newPicture || announce) && loaded && pictureShown && callback) {
@@ -289,9 +300,27 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
             slot.seconds = pictureSeconds;
         }
     }
+    {
+        // A raw stream's seek that landed by estimate is made exact once its
+        // index reaches the picture shown: the clock goes on from there.
+        std::lock_guard<std::mutex> lock(mutex);
+        if (seekMs < 0 && seekByEstimate && estimateShown && fileLoaded && info.raw && info.raw->exactAt(timePos)) {
+            seekMs = std::llround(timePos * 1000);
+            clockFloor = timePos;
+            raw = info.raw;
+            primaries = info.colourPrimaries;
+            seeker = engine.get();
+        }
+    }
     // The engine lives as long as its thread, on which this runs.
-    if (seekMs >= 0)
-        SeekCommand::seek(*seeker, seekMs, raw.get(), primaries);
+    if (seekMs >= 0 && seeker) {
+        bool exact = true;
+        SeekCommand::seek(*seeker, seekMs, raw.get(), primaries, &exact);
+        std::lock_guard<std::mutex> lock(mutex);
+        seekByEstimate = !exact;
+        estimateShown = false;
+        seeker->setPolling(seekByEstimate);
+    }
     // Called without the lock: the callback calls back into the port.
     if (target) {
         target(number, values[0], values[1], values[2], values[3], values[4], values[5], values[6]);
@@ -345,19 +374,19 @@ bool PlayerPort::setVolume(int32_t volume)
 int32_t PlayerPort::fileTime()
 {
     std::lock_guard<std::mutex> lock(mutex);
-    return isOpen ? static_cast<int32_t>(info.lengthSeconds) : 0;
+    return isOpen ? static_cast<int32_t>(lengthSecondsLocked()) : 0;
 }
 
 int32_t PlayerPort::playedTimeLocked() const
 {
     if (!isOpen || !loaded)
         return 0;
-    const int32_t length = static_cast<int32_t>(info.lengthSeconds);
+    const int32_t length = static_cast<int32_t>(lengthSecondsLocked());
     if (eofReached || pausedAtEnd)
         return length;
     // Reaching the length means the end: until then the last second is
     // reported as length - 1, even when the last picture starts later.
-    const int32_t seconds = static_cast<int32_t>(std::floor(info.spans.footageAt(timePos)));
+    const int32_t seconds = static_cast<int32_t>(std::floor(spansLocked().footageAt(timePos)));
     return length > 0 ? std::min(seconds, length - 1) : 0;
 }
 
@@ -373,8 +402,8 @@ bool PlayerPort::seek(int32_t milliseconds)
     if (!isOpen)
         return false;
     // The caller counts footage; the engine, the stream's time.
-    const int64_t footage = std::clamp<int64_t>(milliseconds, 0, info.lengthSeconds * 1000);
-    const int64_t target = std::llround(info.spans.streamAt(footage / 1000.0) * 1000);
+    const int64_t footage = std::clamp<int64_t>(milliseconds, 0, lengthSecondsLocked() * 1000);
+    const int64_t target = std::llround(spansLocked().streamAt(footage / 1000.0) * 1000);
     // The engine can only seek in a file it has opened: until then the port
     // keeps the target, and seeks on the engine's thread once it is loaded.
     if (!fileLoaded) {
@@ -384,8 +413,11 @@ bool PlayerPort::seek(int32_t milliseconds)
     const bool atEnd = eofReached || pausedAtEnd;
     pausedAtEnd = false;
     decodeExactlyLocked(target);
-    if (!engine || !SeekCommand::seek(*engine, target, info.raw.get(), info.colourPrimaries))
+    bool exact = true;
+    if (!engine || !SeekCommand::seek(*engine, target, info.raw.get(), info.colourPrimaries, &exact))
         return false;
+    seekByEstimate = !exact;
+    engine->setPolling(seekByEstimate);
     // The engine stands still at the end: a seek from there plays on, as
     // one before the end does, unless the caller paused. Unpaused before
     // the seek, it would meet the end again first.
@@ -402,15 +434,15 @@ int32_t PlayerPort::osdTime()
     // Inside the display callback the clock is that of the picture it
     // announces, which a snapshot then shows, even if others followed.
     if (onEventThread())
-        return static_cast<int32_t>(info.clockOrigin + std::floor(info.spans.clockAt(pictureSeconds) + 0.001));
+        return static_cast<int32_t>(info.clockOrigin + std::floor(spansLocked().clockAt(pictureSeconds) + 0.001));
     // The clock keeps the recording's own time, gaps included, and stops
     // as the played time does.
     if (!loaded)
         return static_cast<int32_t>(info.clockOrigin);
-    const int64_t end = std::llround(info.spans.streamLength());
+    const int64_t end = std::llround(spansLocked().streamLength());
     if (eofReached || pausedAtEnd)
         return static_cast<int32_t>(info.clockOrigin + end);
-    const int64_t seconds = static_cast<int64_t>(std::floor(info.spans.clockAt(timePos)));
+    const int64_t seconds = static_cast<int64_t>(std::floor(spansLocked().clockAt(timePos)));
     return static_cast<int32_t>(info.clockOrigin + (end > 0 ? std::min(seconds, end - 1) : 0));
 }
 
@@ -512,8 +544,23 @@ void PlayerPort::applyDecodeLocked()
         remakeDecoderLocked();
 }
 
+RecordedSpans PlayerPort::spansLocked() const
+{
+    // A raw stream has no gaps, and its length grows exact as its index is
+    // counted.
+    return info.raw ? RecordedSpans(info.raw->seconds()) : info.spans;
+}
+
+int64_t PlayerPort::lengthSecondsLocked() const
+{
+    // A raw stream's length is refined as its index is counted.
+    return info.raw ? std::llround(info.raw->seconds()) : info.lengthSeconds;
+}
+
 void PlayerPort::decodeExactlyLocked(int64_t milliseconds)
 {
+    clockFloor = 0;
+    estimateShown = false;
     decodeMeter.restart(wallSeconds());
     exactUntilPlaying = true;
     seekLanded = false;

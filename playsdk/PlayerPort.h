@@ -83,6 +83,8 @@ private:
     // Folds a finished trial into what is known of the full decode; true
     // when that is new.
     bool takeTrialLocked();
+    int64_t lengthSecondsLocked() const;
+    RecordedSpans spansLocked() const;
 
     const int32_t number;
     const Backend backend;
@@ -119,6 +121,9 @@ private:
     bool exactUntilPlaying = false;
     bool seekLanded = false;
     double seekTarget = 0;         // seconds
+    bool seekByEstimate = false;   // the last seek of a raw stream landed where its index was not yet
+    bool estimateShown = false;    // ...and has shown a picture there
+    double clockFloor = 0;         // the time an estimated seek was made exact at, which the clock stays past
     int32_t zoomRect[4] = {0, 0, 1000, 1000};
     bool soundOn = false;
     double volumePercent = 100.0;

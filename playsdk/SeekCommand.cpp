@@ -25,22 +25,25 @@ std::string SeekCommand::prepareLoad(PlaybackEngine &engine, const MediaInfo &in
     return options;
 }
 
-bool SeekCommand::seek(PlaybackEngine &engine, int64_t milliseconds, const StreamIndex *raw, int colourPrimaries)
+bool SeekCommand::seek(PlaybackEngine &engine, int64_t milliseconds, const SharedIndex *raw, int colourPrimaries, bool *exact)
 {
+    if (exact)
+        *exact = true;
     // mpv seeks a raw stream by byte only, and counts time again from where
     // it lands: it lands on the key picture, and its filters drop the
     // pictures up to the target and put the key's time back.
     if (raw) {
-        const int64_t picture = raw->pictureAt(milliseconds / 1000.0);
-        const StreamIndex::Key &key = raw->keyFor(picture);
+        const SharedIndex::Place place = raw->locate(milliseconds / 1000.0);
+        if (exact)
+            *exact = place.exact;
         char filters[128];
         std::snprintf(filters, sizeof filters, "lavfi=[trim=start_frame=%lld,setpts=PTS+%.9f/TB]",
-                      static_cast<long long>(std::max<int64_t>(0, picture - key.picture)), raw->timeOf(key.picture));
+                      static_cast<long long>(place.skip), raw->timeOf(place.keyPicture));
         std::string chain = ColourPolicy::videoFilter(colourPrimaries);
         chain += (chain.empty() ? "" : ",") + std::string(filters);
         // Half a byte in, so that rounding cannot land before the key.
         return engine.setVideoFilters(chain)
-               && engine.seekToBytes((double(key.offset) + 0.5) * 100.0 / double(raw->bytes()));
+               && engine.seekToBytes((double(place.keyOffset) + 0.5) * 100.0 / double(raw->bytes()));
     }
     return engine.seekExactly(milliseconds / 1000.0);
 }

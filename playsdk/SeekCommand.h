@@ -21,7 +21,10 @@ public:
     static std::string prepareLoad(PlaybackEngine &engine, const MediaInfo &info);
     // The primaries are the recording's, whose colour filter (see
     // ColourPolicy) stays in front of those of a raw stream's seek.
-    static bool seek(PlaybackEngine &engine, int64_t milliseconds, const StreamIndex *raw, int colourPrimaries);
+    // A raw stream's seek before its index reaches the target lands by
+    // estimate; `exact` says whether it did not.
+    static bool seek(PlaybackEngine &engine, int64_t milliseconds, const SharedIndex *raw, int colourPrimaries,
+                     bool *exact = nullptr);
 };
 
 #endif

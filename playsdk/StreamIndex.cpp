@@ -14,8 +14,10 @@ extern "C" {
 
 namespace {
 
-// Large enough that the system calls cost nothing beside the search.
-constexpr size_t ChunkBytes = 1 << 20;
+// Large enough that the system calls cost nothing beside the search,
+// small enough that a stop is seen within a few milliseconds of reading
+// from a slow disk.
+constexpr size_t ChunkBytes = 256 << 10;
 // Of a NAL unit, the header and the first byte of a slice header are
 // all the count needs.
 constexpr size_t HeaderBytes = 3;
@@ -34,11 +36,11 @@ int firstUe(uint32_t window, int count)
     return int(rest) - 1;
 }
 
-ssize_t readFully(int fd, uint8_t *data, size_t size)
+ssize_t preadFully(int fd, uint8_t *data, size_t size, int64_t at)
 {
     size_t done = 0;
     while (done < size) {
-        const ssize_t got = ::read(fd, data + done, size - done);
+        const ssize_t got = ::pread(fd, data + done, size - done, at + int64_t(done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -65,7 +67,7 @@ bool StreamIndex::rawCodec(const char *formatName, Codec &codec)
     return true;
 }
 
-bool StreamIndex::scan(const std::string &path, Codec codec)
+bool StreamIndex::scan(const std::string &path, Codec codec, const Progress &progress)
 {
     *this = StreamIndex();
     streamCodec = codec;
@@ -73,24 +75,60 @@ bool StreamIndex::scan(const std::string &path, Codec codec)
     if (fd < 0)
         return false;
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    const bool read = scanRange(fd, 0, -1, progress);
+    ::close(fd);
+    openKey = -1;
+    return read && pictureCount > 0 && !keyList.empty();
+}
 
+bool StreamIndex::sample(int fd, Codec codec, int64_t begin, int64_t end, std::vector<PictureStart> &starts,
+                         StreamIndex &rate)
+{
+    StreamIndex window;
+    window.streamCodec = codec;
+    window.sampled = &starts;
+    const bool read = window.scanRange(fd, begin, end, {});
+    if (window.rateRead && !rate.rateRead) {
+        rate.rateNum = window.rateNum;
+        rate.rateDen = window.rateDen;
+        rate.rateRead = true;
+    }
+    return read;
+}
+
+void StreamIndex::restore(Codec codec, int64_t pictures, int64_t rateNumerator, int64_t rateDenominator,
+                          bool rateFromStream, int64_t bytes, std::vector<Key> keys)
+{
+    *this = StreamIndex();
+    streamCodec = codec;
+    pictureCount = pictures;
+    rateNum = rateNumerator;
+    rateDen = rateDenominator;
+    rateRead = rateFromStream;
+    fileBytes = bytes;
+    keyList = std::move(keys);
+}
+
+// `end` negative reads to the end of the file.
+bool StreamIndex::scanRange(int fd, int64_t begin, int64_t end, const Progress &progress)
+{
     // Start codes are found by their 01 byte; the bytes before a chunk's
     // end that a start code or header could still need are carried over.
     std::vector<uint8_t> buffer(ChunkBytes);
     size_t have = 0;
-    int64_t base = 0;
-    bool end = false;
-    bool failed = false;
-    while (!end) {
-        const ssize_t got = readFully(fd, buffer.data() + have, buffer.size() - have);
-        if (got < 0) {
-            failed = true;
-            break;
-        }
-        end = size_t(got) < buffer.size() - have;
+    int64_t base = begin;
+    bool atEnd = false;
+    while (!atEnd) {
+        size_t room = buffer.size() - have;
+        if (end >= 0)
+            room = size_t(std::clamp<int64_t>(end - (base + int64_t(have)), 0, int64_t(room)));
+        const ssize_t got = room > 0 ? preadFully(fd, buffer.data() + have, room, base + int64_t(have)) : 0;
+        if (got < 0)
+            return false;
+        atEnd = size_t(got) < buffer.size() - have;
         have += size_t(got);
-        const size_t limit = end ? have : (have > HeaderBytes ? have - HeaderBytes : 0);
-        size_t at = base == 0 ? 2 : 3;
+        const size_t limit = atEnd ? have : (have > HeaderBytes ? have - HeaderBytes : 0);
+        size_t at = base == begin ? 2 : 3;
         while (at < limit) {
             const void *found = std::memchr(buffer.data() + at, 1, limit - at);
             if (!found)
@@ -98,11 +136,12 @@ bool StreamIndex::scan(const std::string &path, Codec codec)
             at = size_t(static_cast<const uint8_t *>(found) - buffer.data());
             if (buffer[at - 1] == 0 && buffer[at - 2] == 0) {
                 const size_t first = at >= 3 && buffer[at - 3] == 0 ? at - 3 : at - 2;
-                countNal(base + int64_t(first), base + int64_t(at) + 1, buffer.data() + at + 1, std::min(HeaderBytes, have - at - 1), fd);
+                countNal(base + int64_t(first), base + int64_t(at) + 1, buffer.data() + at + 1,
+                         std::min(HeaderBytes, have - at - 1), fd);
             }
             at += 1;
         }
-        if (end) {
+        if (atEnd) {
             fileBytes = base + int64_t(have);
             break;
         }
@@ -110,10 +149,10 @@ bool StreamIndex::scan(const std::string &path, Codec codec)
         std::memmove(buffer.data(), buffer.data() + keep, have - keep);
         base += int64_t(keep);
         have -= keep;
+        if (progress && !progress(*this, base))
+            return false;
     }
-    ::close(fd);
-    openKey = -1;
-    return !failed && pictureCount > 0 && !keyList.empty();
+    return true;
 }
 
 void StreamIndex::countNal(int64_t offset, int64_t headerOffset, const uint8_t *header, size_t available, int fd)
@@ -167,6 +206,13 @@ void StreamIndex::countNal(int64_t offset, int64_t headerOffset, const uint8_t *
     accessUnitStart = -1;
 
     bool key = false;
+    if (sampled) {
+        const int sliceType = h264 && available >= 3 ? firstUe(((header[1] & 0x7f) << 8) | header[2], 15) : -1;
+        key = h264 ? type == 5 || (recoveryPoint && (sliceType == 2 || sliceType == 7)) : type >= 16 && type <= 23;
+        recoveryPoint = false;
+        sampled->push_back(PictureStart{unitStart, key});
+        return;
+    }
     if (h264) {
         // After first_mb_in_slice (a single 1 bit): slice_type, 2 or 7 for I.
         const int sliceType = available >= 3 ? firstUe(((header[1] & 0x7f) << 8) | header[2], 15) : -1;

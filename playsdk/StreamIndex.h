@@ -2,6 +2,7 @@
 #define STREAMINDEX_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,29 @@ public:
         int64_t offset = 0;  // of the access unit's first start code
     };
 
-    // Reads the whole stream once. False when it holds no picture.
-    bool scan(const std::string &path, Codec codec);
+    // Called after each chunk with the index so far and the bytes read;
+    // false stops the scan.
+    using Progress = std::function<bool(const StreamIndex &partial, int64_t scanned)>;
+
+    // Reads the whole stream once. False when it holds no picture, or
+    // when `progress` stopped it.
+    bool scan(const std::string &path, Codec codec, const Progress &progress = {});
+
+    // Where a picture's access unit starts, and whether decoding can start there.
+    struct PictureStart {
+        int64_t offset = 0;
+        bool key = false;
+    };
+    // Every picture whose access unit starts in [begin, end) of an open
+    // file, whether a key came before it or not, and the rate, when a
+    // parameter set lies there. For sampling a stream too long to read.
+    static bool sample(int fd, Codec codec, int64_t begin, int64_t end, std::vector<PictureStart> &starts,
+                       StreamIndex &rate);
+
+    // An index read back from where it was kept.
+    void restore(Codec codec, int64_t pictures, int64_t rateNumerator, int64_t rateDenominator, bool rateFromStream,
+                 int64_t bytes, std::vector<Key> keys);
+    Codec codec() const { return streamCodec; }
 
     int64_t pictures() const { return pictureCount; }
     // Pictures per second: rateNumerator / rateDenominator.
@@ -58,6 +80,7 @@ public:
     static double seekPreroll(AVFormatContext *input, int videoStream);
 
 private:
+    bool scanRange(int fd, int64_t begin, int64_t end, const Progress &progress);
     // `offset` is that of the unit's start code, `headerOffset` that of the
     // header, of which `available` bytes are at `header`.
     void countNal(int64_t offset, int64_t headerOffset, const uint8_t *header, size_t available, int fd);
@@ -76,6 +99,7 @@ private:
     bool previousWasPicture = false;
     bool recoveryPoint = false;    // the unit announces that decoding may start at it
     int64_t openKey = -1;          // index in keyList of the last key, while its leading pictures are counted
+    std::vector<PictureStart> *sampled = nullptr;
 };
 
 #endif

@@ -674,6 +674,64 @@ private slots:
         K5_MP4Play_CloseFile(port);
     }
 
+    // A raw stream longer than the component reads at open: the probe
+    // port's length comes from samples, the play port shares the count
+    // that makes it exact, and seeks and snapshots find the numbered
+    // picture far into it. The numbers start again with each copy.
+    void longRawStreamIsSharedAndSought()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(folder.filePath("cache")));
+        const QString path = folder.filePath("long.264");
+        {
+            QFile source(QString::fromLocal8Bit(recording("raw264.k5")));
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            const QByteArray once = source.readAll();
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            for (int i = 0; i < 250; ++i)
+                QCOMPARE(out.write(once), qint64(once.size()));
+        }
+        const int length = 250 * 10;
+        const QByteArray name = QFile::encodeName(path);
+        QCOMPARE(K5_MP4Play_OpenFile(second, name.constData()), 1);
+        QVERIFY(std::abs(K5_MP4Play_GetFileTime(second) - length) <= length / 100);
+        QCOMPARE(K5_MP4Play_OpenFile(port, name.constData()), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetFileTime(port), length, 10000);
+        QCOMPARE(K5_MP4Play_GetFileTime(second), length);
+        K5_MP4Play_CloseFile(second);
+        {
+            std::lock_guard<std::mutex> lock(snapshots.mutex);
+            snapshots.folder = folder.path();
+            snapshots.wanted = 0;
+            snapshots.refused = 0;
+            snapshots.shots.clear();
+        }
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        QVERIFY(waitForPlayed(port, 1) >= 1);
+        QCOMPARE(K5_MP4Play_Pause(port, 1), 1);
+        const int target = 2034 * 1000 + 200;
+        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, target), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), target / 1000, 5000);
+        {
+            std::lock_guard<std::mutex> lock(snapshots.mutex);
+            snapshots.wanted = 1;
+        }
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, snapshotCallback), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(snapshotsWritten(), 1, 10000);
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, nullptr), 1);
+        {
+            std::lock_guard<std::mutex> lock(snapshots.mutex);
+            QCOMPARE(snapshots.refused, 0);
+            QImage image;
+            QVERIFY(image.load(snapshots.shots.first().file, "JPEG"));
+            QCOMPARE(pictureNumber(image), int(int64_t(target) * 30 / 1000 % 300));
+        }
+        K5_MP4Play_CloseFile(port);
+        qunsetenv("XDG_CACHE_HOME");
+    }
+
     void twoPortsAtOnce()
     {
         QCOMPARE(K5_MP4Play_OpenFile(port, recording("long.k5").constData()), 1);

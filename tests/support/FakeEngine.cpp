@@ -76,6 +76,12 @@ bool FakeEngine::onEventThread() const { return std::this_thread::get_id() == ev
 
 void FakeEngine::wakeup() { send(Event{}); }
 
+void FakeEngine::setPolling(bool on)
+{
+    if (on)
+        record("polling");
+}
+
 bool FakeEngine::load(const std::string &path, const std::string &, int64_t &entry)
 {
     {

@@ -29,6 +29,7 @@ public:
 
     bool onEventThread() const override;
     void wakeup() override;
+    void setPolling(bool on) override;
     bool load(const std::string &path, const std::string &fileOptions, int64_t &entry) override;
     void stop() override;
     void setPaused(bool paused) override;

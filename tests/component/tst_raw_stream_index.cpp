@@ -1,0 +1,303 @@
+// The index of long raw streams: the length estimated from samples against
+// the exact count, the disk cache's keys and what it refuses, and the
+// shared background count, stopped, reused and sought in before it ends.
+// Long streams are short recordings repeated: raw Annex B streams
+// concatenate. No display needed.
+#include "IndexCache.h"
+#include "RawStreamEstimate.h"
+#include "SharedIndex.h"
+#include "StreamIndex.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString recording(const QString &name) { return QStringLiteral(RECORDINGS_DIR "/") + name; }
+
+// Each recording of `blocks` repeated as often as given, one after the other.
+bool concatenate(const QString &path, const QList<QPair<QString, int>> &blocks)
+{
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    for (const auto &block : blocks) {
+        QFile in(recording(block.first));
+        if (!in.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = in.readAll();
+        QByteArray run;
+        for (int i = 0; i < block.second; ++i)
+            run += bytes;
+        if (out.write(run) != run.size())
+            return false;
+    }
+    return true;
+}
+
+// Bytes this process has read through system calls so far.
+qint64 bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+StreamIndex::Codec codecOf(const QString &name)
+{
+    return name.contains(QStringLiteral("265")) ? StreamIndex::Codec::H265 : StreamIndex::Codec::H264;
+}
+
+int cacheFiles(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden).size();
+}
+
+} // namespace
+
+class TestRawStreamIndex : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir work;
+    QString cacheFolder;
+    // A stream long enough that its count is under way while the test looks.
+    QString longStream;
+    StreamIndex longExact;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(work.isValid());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(work.filePath(QStringLiteral("cache"))));
+        cacheFolder = QString::fromStdString(IndexCache::defaultFolder());
+        QVERIFY(cacheFolder.startsWith(work.path()));
+        longStream = work.filePath(QStringLiteral("long.264"));
+        QVERIFY(concatenate(longStream, {{QStringLiteral("raw264.k5"), 2500}}));
+        QVERIFY(longExact.scan(longStream.toStdString(), StreamIndex::Codec::H264));
+    }
+
+    // Fewer bytes per picture in one part of a stream than in another, or
+    // in turn, are weighed as the file holds them.
+    void estimatesTheCount_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<int>("firstRepeats");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("secondRepeats");
+        QTest::addColumn<int>("rounds");
+        QTest::newRow("H.264, one stream over and over") << "raw264.k5" << 260 << "" << 0 << 1;
+        QTest::newRow("H.265, one stream over and over") << "raw265.k5" << 350 << "" << 0 << 1;
+        QTest::newRow("H.264, small pictures then large ones") << "rawquadrants.k5" << 1000 << "raw264.k5" << 130 << 1;
+        QTest::newRow("H.264, large pictures then small ones") << "raw264.k5" << 200 << "rawquadrants.k5" << 400 << 1;
+        QTest::newRow("H.264, small and large pictures in turn") << "rawquadrants.k5" << 7 << "raw264.k5" << 3 << 60;
+        QTest::newRow("H.264, streams cut inside a picture in turn") << "rawcut.k5" << 5 << "raw264.k5" << 1 << 120;
+    }
+
+    void estimatesTheCount()
+    {
+        QFETCH(QString, first);
+        QFETCH(int, firstRepeats);
+        QFETCH(QString, second);
+        QFETCH(int, secondRepeats);
+        QFETCH(int, rounds);
+        const QString path = work.filePath(QStringLiteral("estimated.264"));
+        QList<QPair<QString, int>> blocks;
+        for (int i = 0; i < rounds; ++i) {
+            blocks << qMakePair(first, firstRepeats);
+            if (secondRepeats > 0)
+                blocks << qMakePair(second, secondRepeats);
+        }
+        QVERIFY(concatenate(path, blocks));
+        QVERIFY(QFileInfo(path).size() > RawStreamEstimate::WholeFileBytes);
+
+        RawStreamEstimate estimate;
+        const qint64 before = bytesRead();
+        QVERIFY(estimate.measure(path.toStdString(), codecOf(first)));
+        const qint64 read = bytesRead() - before;
+        QVERIFY2(read <= 16 << 20, qPrintable(QString::number(read)));
+
+        StreamIndex exact;
+        QVERIFY(exact.scan(path.toStdString(), codecOf(first)));
+        const double error = std::abs(double(estimate.pictures() - exact.pictures())) / double(exact.pictures());
+        QVERIFY2(error <= 0.01, qPrintable(QStringLiteral("%1 estimated, %2 counted")
+                                               .arg(estimate.pictures())
+                                               .arg(exact.pictures())));
+        QCOMPARE(estimate.rateNumerator() * exact.rateDenominator(), exact.rateNumerator() * estimate.rateDenominator());
+        QFile::remove(path);
+    }
+
+    // What is kept comes back for the same file only; anything else in its
+    // place is ignored.
+    void cacheRefuses_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("half written") << "truncated";
+        QTest::newRow("from another version") << "version";
+        QTest::newRow("a byte changed") << "flipped";
+        QTest::newRow("the file written to since") << "modified";
+        QTest::newRow("the file grown since") << "grown";
+        QTest::newRow("another name for the same file") << "link";
+    }
+
+    void cacheRefuses()
+    {
+        QFETCH(QString, fault);
+        const QString folder = work.filePath(QStringLiteral("refuses"));
+        const QString source = work.filePath(QStringLiteral("kept.264"));
+        QVERIFY(concatenate(source, {{QStringLiteral("raw264.k5"), 3}}));
+        StreamIndex index;
+        QVERIFY(index.scan(source.toStdString(), StreamIndex::Codec::H264));
+        const IndexCache cache(folder.toStdString());
+        IndexCache::FileKey key;
+        QVERIFY(IndexCache::keyOf(source.toStdString(), key));
+        QVERIFY(cache.store(key, index));
+
+        StreamIndex back;
+        QVERIFY(cache.load(key, back));
+        QCOMPARE(back.pictures(), index.pictures());
+        QCOMPARE(back.keys().size(), index.keys().size());
+        QCOMPARE(back.keys().back().offset, index.keys().back().offset);
+        QCOMPARE(back.rateNumerator(), index.rateNumerator());
+
+        const QString kept = QString::fromStdString(cache.fileFor(key));
+        QFile file(kept);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        if (fault == "truncated") {
+            QVERIFY(file.resize(bytes.size() / 2));
+        } else if (fault == "version" || fault == "flipped") {
+            bytes[fault == "version" ? 7 : bytes.size() - 20] = char(bytes[fault == "version" ? 7 : bytes.size() - 20] ^ 1);
+            QVERIFY(file.seek(0));
+            QCOMPARE(file.write(bytes), qint64(bytes.size()));
+        } else if (fault == "modified") {
+            struct timespec times[2] = {{0, UTIME_OMIT}, {key.modifiedSeconds + 1, 0}};
+            QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(source).constData(), times, 0), 0);
+            QVERIFY(IndexCache::keyOf(source.toStdString(), key));
+        } else if (fault == "grown") {
+            QVERIFY(concatenate(source, {{QStringLiteral("raw264.k5"), 4}}));
+            QVERIFY(IndexCache::keyOf(source.toStdString(), key));
+        } else if (fault == "link") {
+            const QString other = work.filePath(QStringLiteral("other.264"));
+            QFile::remove(other);
+            QCOMPARE(link(QFile::encodeName(source).constData(), QFile::encodeName(other).constData()), 0);
+            QVERIFY(IndexCache::keyOf(other.toStdString(), key));
+        }
+        file.close();
+        QVERIFY(!cache.load(key, back));
+        // Made again in its place.
+        QVERIFY(index.scan(source.toStdString(), StreamIndex::Codec::H264));
+        QVERIFY(cache.store(key, index));
+        QVERIFY(cache.load(key, back));
+        QCOMPARE(back.pictures(), index.pictures());
+    }
+
+    // The folder and its files are this user's alone, and a folder others
+    // may enter is not used.
+    void cacheIsPrivate()
+    {
+        const QString folder = work.filePath(QStringLiteral("private/deeper"));
+        const IndexCache cache(folder.toStdString());
+        StreamIndex index;
+        QVERIFY(index.scan(recording(QStringLiteral("raw264.k5")).toStdString(), StreamIndex::Codec::H264));
+        IndexCache::FileKey key;
+        QVERIFY(IndexCache::keyOf(recording(QStringLiteral("raw264.k5")).toStdString(), key));
+        QVERIFY(cache.store(key, index));
+        struct stat status;
+        QCOMPARE(stat(QFile::encodeName(folder).constData(), &status), 0);
+        QCOMPARE(int(status.st_mode & 0777), 0700);
+        QCOMPARE(stat(cache.fileFor(key).c_str(), &status), 0);
+        QCOMPARE(int(status.st_mode & 0777), 0600);
+
+        QCOMPARE(chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        StreamIndex back;
+        QVERIFY(!cache.load(key, back));
+        QVERIFY(!cache.store(key, index));
+    }
+
+    // However many recordings are opened, the folder keeps the last ones.
+    void cacheStaysBounded()
+    {
+        const QString folder = work.filePath(QStringLiteral("bounded"));
+        const IndexCache cache(folder.toStdString());
+        StreamIndex index;
+        QVERIFY(index.scan(recording(QStringLiteral("raw264.k5")).toStdString(), StreamIndex::Codec::H264));
+        IndexCache::FileKey key;
+        QVERIFY(IndexCache::keyOf(recording(QStringLiteral("raw264.k5")).toStdString(), key));
+        const int stored = int(IndexCache::KeptFiles) + 10;
+        for (int i = 0; i < stored; ++i) {
+            key.path = "/recordings/" + std::to_string(i) + ".264";
+            QVERIFY(cache.store(key, index));
+        }
+        QCOMPARE(cacheFiles(folder), int(IndexCache::KeptFiles));
+        StreamIndex back;
+        QVERIFY(cache.load(key, back));
+    }
+
+    // Two ports opening the same file share one count; the last to let go
+    // stops it, and nothing half counted is kept.
+    void closeDuringTheCount()
+    {
+        QDir(cacheFolder).removeRecursively();
+        std::shared_ptr<SharedIndex> first = SharedIndex::open(longStream.toStdString(), StreamIndex::Codec::H264);
+        QVERIFY(first);
+        std::shared_ptr<SharedIndex> second = SharedIndex::open(longStream.toStdString(), StreamIndex::Codec::H264);
+        QCOMPARE(second.get(), first.get());
+        QCOMPARE(SharedIndex::held(), size_t(1));
+        QVERIFY(first->building());
+        first.reset();
+        QVERIFY(second->building());
+        second.reset();
+        QCOMPARE(SharedIndex::held(), size_t(0));
+        QCOMPARE(cacheFiles(cacheFolder), 0);
+    }
+
+    // Until the count reaches the target, a seek lands on a real key whose
+    // number the estimate gives; once it has, on the exact picture. The
+    // finished index is kept, and the next open finds it done.
+    void seekBeforeTheCountEnds()
+    {
+        QDir(cacheFolder).removeRecursively();
+        std::shared_ptr<SharedIndex> index = SharedIndex::open(longStream.toStdString(), StreamIndex::Codec::H264);
+        QVERIFY(index);
+        const double target = index->timeOf(longExact.pictures() * 9 / 10);
+        const std::vector<StreamIndex::Key> &keys = longExact.keys();
+
+        const SharedIndex::Place early = index->locate(target);
+        const auto key = std::find_if(keys.begin(), keys.end(),
+                                      [&](const StreamIndex::Key &k) { return k.offset == early.keyOffset; });
+        QVERIFY(key != keys.end());
+        QVERIFY(std::abs(double(early.keyPicture - key->picture)) <= 0.01 * double(longExact.pictures()));
+        if (early.exact)
+            QCOMPARE(early.keyPicture, key->picture);
+
+        QTRY_VERIFY_WITH_TIMEOUT(index->done(), 60000);
+        QCOMPARE(index->pictures(), longExact.pictures());
+        const SharedIndex::Place exact = index->locate(target);
+        const int64_t picture = longExact.pictureAt(target);
+        QVERIFY(exact.exact);
+        QCOMPARE(exact.keyOffset, longExact.keyFor(picture).offset);
+        QCOMPARE(exact.keyPicture + exact.skip, picture);
+
+        index.reset();
+        QCOMPARE(cacheFiles(cacheFolder), 1);
+        index = SharedIndex::open(longStream.toStdString(), StreamIndex::Codec::H264);
+        QVERIFY(index);
+        QVERIFY(index->done());
+        QCOMPARE(index->pictures(), longExact.pictures());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRawStreamIndex)
+#include "tst_raw_stream_index.moc"
