@@ -82,7 +82,7 @@ if [ -z "${BENCH_FASTPLAY_IN_XVFB:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1366x768x24 -noreset" env BENCH_FASTPLAY_IN_XVFB=1 "$0" "$@"
 fi
 
-source "$here/bench_commun.sh"
+source "$here/bench_common.sh"
 # What the component ends up with at 16x where the full decode cannot keep
 # up, from the component.
 mapfile -t MPV_OPTIONS_KEYS < <("$build/bin/bench_mpv_options" keys)

@@ -7,7 +7,7 @@
 #   bench/bench_playback.sh BUILD_DIR [ROUNDS]
 set -euo pipefail
 
-# Added to the component's options (bench_commun.sh) at the top speed step, 16 times.
+# Added to the component's options (bench_common.sh) at the top speed step, 16 times.
 MPV_OPTIONS_AT_16X=()
 # Other ways bare mpv could draw, whose CPU at 1x is shown beside, each
 # added to the options above.
@@ -43,7 +43,7 @@ if [ -z "${BENCH_PLAYBACK_IN_XVFB:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1366x768x24 -noreset" env BENCH_PLAYBACK_IN_XVFB=1 "$0" "$@"
 fi
 
-source "$here/bench_commun.sh"
+source "$here/bench_common.sh"
 
 component=$build/bin/bench_playback
 duration=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$recording")

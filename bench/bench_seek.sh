@@ -15,7 +15,7 @@ if [ -z "${BENCH_SEEK_IN_XVFB:-}" ]; then
     "$here/../tests/recordings/make_recordings.sh" "$build/recordings"
     exec xvfb-run -a -s "-screen 0 1366x768x24 -noreset" env BENCH_SEEK_IN_XVFB=1 "$0" "$@"
 fi
-source "$here/bench_commun.sh"
+source "$here/bench_common.sh"
 
 targets=(6933 2933 5400 1000 7933 3466)
 mpv_options=(--vo="$(component_vo "$recording")" --geometry=1276x650 "${MPV_OPTIONS[@]}" --ao=null)

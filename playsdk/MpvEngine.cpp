@@ -217,12 +217,18 @@ void MpvEngine::setDecoder(const char *skipFrame, const char *options)
     mpv_set_property_string(handle, "vd-lavc-o", options);
 }
 
+const char *MpvEngine::flipDecoder()
+{
+    // A change of hwdec makes a new decoder; none is used either way.
+    decoderFlipped = !decoderFlipped;
+    return decoderFlipped ? "auto-copy" : "no";
+}
+
 void MpvEngine::remakeDecoder()
 {
     // The new decoder starts at the picture shown, which stays on screen
     // meanwhile.
-    decoderFlipped = !decoderFlipped;
-    mpv_set_property_string(handle, "hwdec", decoderFlipped ? "auto-copy" : "no");
+    mpv_set_property_string(handle, "hwdec", flipDecoder());
 }
 
 bool MpvEngine::setVideoFilters(const std::string &chain)
@@ -230,20 +236,22 @@ bool MpvEngine::setVideoFilters(const std::string &chain)
     return mpv_set_property_string(handle, "vf", chain.c_str()) >= 0;
 }
 
-bool MpvEngine::seekExactly(double seconds)
+bool MpvEngine::seek(double target, const char *flags, bool newDecoder)
 {
-    const std::string target = std::to_string(seconds);
-    const char *command[] = {"seek", target.c_str(), "absolute+exact", nullptr};
-    return mpv_command(handle, command) >= 0;
+    char command[160];
+    // One list of commands runs whole before mpv's play loop goes on: the
+    // seek by time that mpv queues for the new decoder is replaced before
+    // it runs, which in a raw stream would fail and end playback.
+    if (newDecoder)
+        std::snprintf(command, sizeof command, "set hwdec %s; seek %.17g %s", flipDecoder(), target, flags);
+    else
+        std::snprintf(command, sizeof command, "seek %.17g %s", target, flags);
+    return mpv_command_string(handle, command) >= 0;
 }
 
-bool MpvEngine::seekToBytes(double percent)
-{
-    char target[64];
-    std::snprintf(target, sizeof target, "%.17g", percent);
-    const char *command[] = {"seek", target, "absolute-percent", nullptr};
-    return mpv_command(handle, command) >= 0;
-}
+bool MpvEngine::seekExactly(double seconds, bool newDecoder) { return seek(seconds, "absolute+exact", newDecoder); }
+
+bool MpvEngine::seekToBytes(double percent, bool newDecoder) { return seek(percent, "absolute-percent", newDecoder); }
 
 void MpvEngine::setDouble(const char *name, double value)
 {

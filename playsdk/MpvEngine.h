@@ -43,10 +43,13 @@ public:
     void setDecoder(const char *skipFrame, const char *options) override;
     void remakeDecoder() override;
     bool setVideoFilters(const std::string &chain) override;
-    bool seekExactly(double seconds) override;
-    bool seekToBytes(double percent) override;
+    bool seekExactly(double seconds, bool newDecoder) override;
+    bool seekToBytes(double percent, bool newDecoder) override;
 
 private:
+    // The value of hwdec that makes a new decoder.
+    const char *flipDecoder();
+    bool seek(double target, const char *flags, bool newDecoder);
     MpvEngine(mpv_handle *handle, Listener listener);
     void eventLoop();
     void setDouble(const char *name, double value);

@@ -65,9 +65,12 @@ public:
     virtual void remakeDecoder() = 0;
 
     virtual bool setVideoFilters(const std::string &chain) = 0;
-    virtual bool seekExactly(double seconds) = 0;
+    // A seek with `newDecoder` makes a new decoder in the same step: mpv
+    // follows a new decoder with a seek of its own to the last picture it
+    // decoded, by time, which the seek asked for replaces before it runs.
+    virtual bool seekExactly(double seconds, bool newDecoder = false) = 0;
     // To a place given as a share of the file's bytes, in percent.
-    virtual bool seekToBytes(double percent) = 0;
+    virtual bool seekToBytes(double percent, bool newDecoder = false) = 0;
 };
 
 #endif

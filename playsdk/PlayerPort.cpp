@@ -1,5 +1,6 @@
 #include "PlayerPort.h"
 #include "DecodeTrial.h"
+#include "KeyLocator.h"
 #include "MpvEngine.h"
 #include "PictureSnapshot.h"
 #include "SeekCommand.h"
@@ -11,6 +12,11 @@
 #include <string>
 
 namespace {
+
+// How long, in wall time, before the clock comes to a key picture the port
+// asks for it with a decoder of key pictures: about what the seek and the
+// new decoder take to show it.
+constexpr double KeySwitchLead = 0.25;
 
 double wallSeconds()
 {
@@ -26,7 +32,12 @@ PlayerPort::Backend PlayerPort::realBackend()
     const auto tryDecode = [](const std::string &path, const std::function<bool()> &stillWanted) {
         return DecodeTrial::picturesPerSecond(path, 0.3, 60, stillWanted);
     };
-    return {&MediaProbe::probe, &MpvEngine::create, tryDecode};
+    // Each port keeps the key pictures of its last file's index.
+    const auto keys = std::make_shared<KeyLocator>();
+    const auto keyAfter = [keys](const std::string &path, const MediaInfo &info, double seconds) {
+        return keys->keyAfter(path, info, seconds);
+    };
+    return {&MediaProbe::probe, &MpvEngine::create, tryDecode, keyAfter};
 }
 
 PlayerPort::PlayerPort(int32_t number, Backend backend) : number(number), backend(std::move(backend)) {}
@@ -103,11 +114,11 @@ void PlayerPort::stopLocked()
     timePos = 0;
     clockFloor = 0;
     seekByEstimate = false;
-    if (engine)
-        engine->setPolling(false);
     eofReached = false;
     pausedAtEnd = false;
+    endWall = -1;
     forgetPictureLocked();
+    updatePollingLocked();
 }
 
 void PlayerPort::forgetPictureLocked()
@@ -119,6 +130,7 @@ void PlayerPort::forgetPictureLocked()
     std::fill(std::begin(pictureValues), std::end(pictureValues), 0);
     pictureSeconds = 0;
     announcedCount = 0;
+    cancelKeySwitchLocked();
 }
 
 bool PlayerPort::play(uintptr_t newWindow)
@@ -144,6 +156,11 @@ bool PlayerPort::play(uintptr_t newWindow)
     applySoundLocked();
 
     exactUntilPlaying = false;
+    // A raw stream's decoder of keys needs its filters to time the keys,
+    // which a seek sets: it starts with every picture, and turns to keys
+    // after its first.
+    if (info.raw)
+        pictures = DecodePolicy::Pictures::Every;
     setDecoderOptionsLocked();
     const std::string fileOptions = SeekCommand::prepareLoad(*engine, info);
     if (!engine->load(SeekCommand::source(path, info), fileOptions, expectedEntry))
@@ -153,11 +170,12 @@ bool PlayerPort::play(uintptr_t newWindow)
     timePos = 0;
     clockFloor = 0;
     seekByEstimate = false;
-    if (engine)
-        engine->setPolling(false);
     eofReached = false;
     pausedAtEnd = false;
+    endWall = -1;
     forgetPictureLocked();
+    updatePollingLocked();
+    setClockLocked(0);
     startTrialLocked();
     return true;
 }
@@ -231,6 +249,11 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
     K5_DisplayCallBack target = nullptr;
     int32_t values[7] = {};
     PlaybackEngine *seeker = nullptr;
+    bool seekNewDecoder = false;
+    double keyFrom = -1;
+    uint32_t keyToken = 0;
+    std::string keyPath;
+    MediaInfo keyInfo;
     {
         std::lock_guard<std::mutex> lock(mutex);
         const bool current = loaded && startedEntry == expectedEntry && expectedEntry >= 0;
@@ -247,7 +270,7 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
                 remakeDecoderLocked();
             std::swap(seekMs, pendingSeekMs);
             if (seekMs >= 0)
-                decodeExactlyLocked(seekMs);
+                seekNewDecoder = decodeExactlyLocked(seekMs);
             raw = info.raw;
             primaries = info.colourPrimaries;
             seeker = engine.get();
@@ -256,6 +279,7 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
         } else if (event.kind == Kind::Position && current) {
             const double value = event.seconds;
             if (value != timePos || !pictureShown) {
+                const bool first = !pictureShown;
                 timePos = std::max(clockFloor, value);
                 pictureShown = true;
                 // Until then the position may still be from before the seek.
@@ -274,8 +298,11 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
                 if (exactUntilPlaying && seekLanded && !paused && timePos > seekTarget - 0.05
                     && timePos < seekTarget + 4) {
                     exactUntilPlaying = false;
-                    applyDecodeLocked();
-                } else if (pictures == DecodePolicy::Pictures::Every && speedStep > 0 && !paused
+                    // The clock runs from the seek.
+                    applyDecodeLocked(true);
+                } else if (first && speedStep > 0) {
+                    applyDecodeLocked(true);
+                } else if (pictures == DecodePolicy::Pictures::Every && speedStep > 0 && !paused && !keySwitchWanted
                            && decodeMeter.shown(wallSeconds(), spansLocked().footageAt(timePos), std::ldexp(1.0, speedStep), decodeRates)) {
                     applyDecodeLocked();
                 }
@@ -284,11 +311,25 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
             (event.kind == Kind::DrawnWidth ? windowWidth : windowHeight) = event.size;
             applyZoomLocked();
         } else if (event.kind == Kind::EndReached && current) {
+            if (event.flag && !eofReached && !pausedAtEnd)
+                holdEndLocked();
             eofReached = event.flag;
         } else if (event.kind == Kind::Paused && current) {
             // keep-open pauses at the end. Some files (audio running past
             // the last picture) leave eof-reached unset then.
-            pausedAtEnd = event.flag && !paused && spansLocked().footageAt(timePos) >= lengthSecondsLocked() - 1.5;
+            const bool atEnd =
+                event.flag && !paused && spansLocked().footageAt(timePos) >= lengthSecondsLocked() - 1.5;
+            if (atEnd && !eofReached && !pausedAtEnd)
+                holdEndLocked();
+            pausedAtEnd = atEnd;
+        }
+        if (current)
+            keySwitchLocked();
+        if (keySwitchFrom >= 0 && backend.keyAfter) {
+            std::swap(keyFrom, keySwitchFrom);
+            keyToken = keySwitchToken;
+            keyPath = path;
+            keyInfo = info;
         }
         const bool announce = announceCurrentPicture.exchange(false);
         if ((newPicture || announce) && loaded && pictureShown && callback) {
@@ -315,11 +356,21 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
     // The engine lives as long as its thread, on which this runs.
     if (seekMs >= 0 && seeker) {
         bool exact = true;
-        SeekCommand::seek(*seeker, seekMs, raw.get(), primaries, &exact);
+        SeekCommand::seek(*seeker, seekMs, raw.get(), primaries, &exact, DecodePolicy::Pictures::Every, seekNewDecoder);
         std::lock_guard<std::mutex> lock(mutex);
         seekByEstimate = !exact;
         estimateShown = false;
-        seeker->setPolling(seekByEstimate);
+        updatePollingLocked();
+    }
+    // Reads the file: not under the lock, which callers wait for.
+    if (keyFrom >= 0) {
+        const double key = backend.keyAfter(keyPath, keyInfo, keyFrom);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (keyToken == keySwitchToken && keySwitchWanted && key >= 0) {
+            keySwitchAt = key;
+            updatePollingLocked();
+            keySwitchLocked();
+        }
     }
     // Called without the lock: the callback calls back into the port.
     if (target) {
@@ -335,10 +386,15 @@ bool PlayerPort::pause(bool newPaused)
     std::lock_guard<std::mutex> lock(mutex);
     if (!isOpen)
         return false;
+    if (endWall >= 0) {
+        endFrom = shownSecondsLocked();
+        endWall = wallSeconds();
+    }
     paused = newPaused;
     if (!newPaused)
         pausedAtEnd = false;
     decodeMeter.restart(wallSeconds());
+    setClockLocked(exactUntilPlaying ? seekTarget : timePos);
     if (loaded && engine)
         engine->setPaused(newPaused);
     return true;
@@ -382,11 +438,11 @@ int32_t PlayerPort::playedTimeLocked() const
     if (!isOpen || !loaded)
         return 0;
     const int32_t length = static_cast<int32_t>(lengthSecondsLocked());
-    if (eofReached || pausedAtEnd)
+    if ((eofReached || pausedAtEnd) && !endHeldLocked())
         return length;
     // Reaching the length means the end: until then the last second is
     // reported as length - 1, even when the last picture starts later.
-    const int32_t seconds = static_cast<int32_t>(std::floor(spansLocked().footageAt(timePos)));
+    const int32_t seconds = static_cast<int32_t>(std::floor(spansLocked().footageAt(shownSecondsLocked())));
     return length > 0 ? std::min(seconds, length - 1) : 0;
 }
 
@@ -412,12 +468,16 @@ bool PlayerPort::seek(int32_t milliseconds)
     }
     const bool atEnd = eofReached || pausedAtEnd;
     pausedAtEnd = false;
-    decodeExactlyLocked(target);
+    endWall = -1;
+    if (!engine)
+        return false;
+    const bool newDecoder = decodeExactlyLocked(target);
     bool exact = true;
-    if (!engine || !SeekCommand::seek(*engine, target, info.raw.get(), info.colourPrimaries, &exact))
+    if (!SeekCommand::seek(*engine, target, info.raw.get(), info.colourPrimaries, &exact,
+                           DecodePolicy::Pictures::Every, newDecoder))
         return false;
     seekByEstimate = !exact;
-    engine->setPolling(seekByEstimate);
+    updatePollingLocked();
     // The engine stands still at the end: a seek from there plays on, as
     // one before the end does, unless the caller paused. Unpaused before
     // the seek, it would meet the end again first.
@@ -440,9 +500,9 @@ int32_t PlayerPort::osdTime()
     if (!loaded)
         return static_cast<int32_t>(info.clockOrigin);
     const int64_t end = std::llround(spansLocked().streamLength());
-    if (eofReached || pausedAtEnd)
+    if ((eofReached || pausedAtEnd) && !endHeldLocked())
         return static_cast<int32_t>(info.clockOrigin + end);
-    const int64_t seconds = static_cast<int64_t>(std::floor(spansLocked().clockAt(timePos)));
+    const int64_t seconds = static_cast<int64_t>(std::floor(spansLocked().clockAt(shownSecondsLocked())));
     return static_cast<int32_t>(info.clockOrigin + (end > 0 ? std::min(seconds, end - 1) : 0));
 }
 
@@ -525,23 +585,119 @@ bool PlayerPort::writeJpeg(const int32_t values[7], const char *target)
 
 void PlayerPort::applySpeedLocked()
 {
+    // The held end and the clock go on at the new speed from where they are.
+    if (endWall >= 0) {
+        endFrom = shownSecondsLocked();
+        endWall = wallSeconds();
+    }
+    setClockLocked(exactUntilPlaying ? seekTarget : timePos);
     if (engine)
         engine->setSpeed(std::ldexp(1.0, speedStep));
-    applyDecodeLocked();
+    applyDecodeLocked(true);
 }
 
-void PlayerPort::applyDecodeLocked()
+void PlayerPort::applyDecodeLocked(bool keepClock)
 {
     takeTrialLocked();
     decodeMeter.restart(wallSeconds());
     if (exactUntilPlaying)
         return;
     const DecodePolicy::Pictures wanted = DecodePolicy::choose(std::ldexp(1.0, speedStep), decodeRates);
-    if (wanted == pictures)
+    if (wanted == pictures) {
+        cancelKeySwitchLocked();
         return;
+    }
+    // Once a picture is shown, key pictures only from the next key on, as
+    // the clock reaches it.
+    if (wanted == DecodePolicy::Pictures::Keys && loaded && (info.raw || (fileLoaded && pictureShown))
+        && backend.keyAfter) {
+        if (!keySwitchWanted && fileLoaded && pictureShown) {
+            keySwitchWanted = true;
+            keySwitchFrom = timePos;
+            keySwitchAt = -1;
+            ++keySwitchToken;
+            if (!keepClock)
+                setClockLocked(timePos);
+            // The engine hands over an event soon, on which the key is sought.
+            if (engine)
+                engine->wakeup();
+        }
+        return;
+    }
+    cancelKeySwitchLocked();
     pictures = wanted;
     if (fileLoaded)
         remakeDecoderLocked();
+}
+
+void PlayerPort::setClockLocked(double position)
+{
+    clockPosition = position;
+    clockWall = wallSeconds();
+}
+
+double PlayerPort::clockLocked() const
+{
+    return paused ? clockPosition : clockPosition + std::ldexp(1.0, speedStep) * (wallSeconds() - clockWall);
+}
+
+void PlayerPort::cancelKeySwitchLocked()
+{
+    const bool waited = keySwitchAt >= 0;
+    keySwitchWanted = false;
+    keySwitchFrom = keySwitchAt = -1;
+    ++keySwitchToken;
+    if (waited)
+        updatePollingLocked();
+}
+
+void PlayerPort::keySwitchLocked()
+{
+    if (keySwitchAt < 0 || paused || exactUntilPlaying || !engine || !fileLoaded)
+        return;
+    if (std::max(timePos, clockLocked()) < keySwitchAt - KeySwitchLead * std::ldexp(1.0, speedStep))
+        return;
+    // Just before the key: the seek lands on it whatever the rounding.
+    const auto keyMs = static_cast<int64_t>(std::floor(keySwitchAt * 1000));
+    cancelKeySwitchLocked();
+    pictures = DecodePolicy::Pictures::Keys;
+    setDecoderOptionsLocked();
+    decodeMeter.restart(wallSeconds());
+    SeekCommand::seek(*engine, keyMs, info.raw.get(), info.colourPrimaries, nullptr, pictures, true);
+}
+
+void PlayerPort::updatePollingLocked()
+{
+    // Events keep coming while the port waits for a time rather than for a
+    // picture: an estimated seek being made exact, a turn to key pictures.
+    if (engine)
+        engine->setPolling(seekByEstimate || keySwitchAt >= 0);
+}
+
+void PlayerPort::holdEndLocked()
+{
+    endWall = -1;
+    // A decoder of key pictures gives the last key the time of one picture
+    // and ends there: the recording goes on to its length, which the clock
+    // reaches later.
+    if (pictures == DecodePolicy::Pictures::Keys && !paused && speedStep > 0
+        && timePos < spansLocked().streamLength()) {
+        endFrom = timePos;
+        endWall = wallSeconds();
+    }
+}
+
+double PlayerPort::shownSecondsLocked() const
+{
+    if (endWall < 0 || !(eofReached || pausedAtEnd))
+        return timePos;
+    const double run = paused ? 0.0 : std::ldexp(1.0, speedStep) * (wallSeconds() - endWall);
+    return std::min(spansLocked().streamLength(), endFrom + run);
+}
+
+bool PlayerPort::endHeldLocked() const
+{
+    return endWall >= 0 && (eofReached || pausedAtEnd) && shownSecondsLocked() < spansLocked().streamLength();
 }
 
 RecordedSpans PlayerPort::spansLocked() const
@@ -557,18 +713,21 @@ int64_t PlayerPort::lengthSecondsLocked() const
     return info.raw ? std::llround(info.raw->seconds()) : info.lengthSeconds;
 }
 
-void PlayerPort::decodeExactlyLocked(int64_t milliseconds)
+bool PlayerPort::decodeExactlyLocked(int64_t milliseconds)
 {
     clockFloor = 0;
     estimateShown = false;
     decodeMeter.restart(wallSeconds());
+    cancelKeySwitchLocked();
     exactUntilPlaying = true;
     seekLanded = false;
     seekTarget = milliseconds / 1000.0;
-    if (pictures == DecodePolicy::Pictures::Keys) {
-        pictures = DecodePolicy::Pictures::Every;
-        remakeDecoderLocked();
-    }
+    setClockLocked(seekTarget);
+    if (pictures != DecodePolicy::Pictures::Keys || !engine)
+        return false;
+    pictures = DecodePolicy::Pictures::Every;
+    setDecoderOptionsLocked();
+    return true;
 }
 
 void PlayerPort::remakeDecoderLocked()
@@ -576,6 +735,16 @@ void PlayerPort::remakeDecoderLocked()
     if (!engine)
         return;
     setDecoderOptionsLocked();
+    // mpv seeks a new decoder to the last picture it decoded: with key
+    // pictures only, the next key, which waits for its time. The port seeks
+    // it to where its clock is instead, never before the picture shown: the
+    // next key may already be on its way to the screen.
+    if (fileLoaded && pictureShown) {
+        const double from = paused ? timePos : std::max(timePos, clockLocked());
+        SeekCommand::seek(*engine, static_cast<int64_t>(std::floor(from * 1000)), info.raw.get(),
+                          info.colourPrimaries, nullptr, pictures, true);
+        return;
+    }
     engine->remakeDecoder();
 }
 

@@ -33,6 +33,8 @@ public:
         // Pictures a second that a full decode of the recording reaches
         // (DecodeTrial); 0 when unknown.
         std::function<double(const std::string &path, const std::function<bool()> &stillWanted)> tryDecode;
+        // The first key picture after a time (KeyLocator); negative for none.
+        std::function<double(const std::string &path, const MediaInfo &info, double seconds)> keyAfter;
     };
     static Backend realBackend();
 
@@ -70,11 +72,26 @@ private:
     void waitForCallbackLocked(std::unique_lock<std::mutex> &lock);
     bool onEventThread() const;
     void applySpeedLocked();
-    void applyDecodeLocked();
+    // `keepClock`: the clock already runs from where it should.
+    void applyDecodeLocked(bool keepClock = false);
     void remakeDecoderLocked();
+    // The clock the port plays to: from `position`, now, at the speed.
+    void setClockLocked(double position);
+    double clockLocked() const;
+    void cancelKeySwitchLocked();
+    // Turns to key pictures at the key asked for once the clock is there.
+    void keySwitchLocked();
+    void updatePollingLocked();
+    // At the end of a decode of keys, the clock still has the footage after
+    // the last key to go.
+    void holdEndLocked();
+    bool endHeldLocked() const;
+    // Where the recording is shown, in the stream's time.
+    double shownSecondsLocked() const;
     // Read by the engine when it makes a decoder.
     void setDecoderOptionsLocked();
-    void decodeExactlyLocked(int64_t milliseconds);
+    // True when the seek that follows is to make a decoder of every picture.
+    bool decodeExactlyLocked(int64_t milliseconds);
     void applyZoomLocked();
     void applySoundLocked();
     int32_t playedTimeLocked() const;
@@ -121,6 +138,17 @@ private:
     bool exactUntilPlaying = false;
     bool seekLanded = false;
     double seekTarget = 0;         // seconds
+    // Key pictures only are wanted: the port asks where the next key lies
+    // (from keySwitchFrom, on the engine's thread without the lock) and
+    // turns to them there, at keySwitchAt; pictures stays Every until then.
+    bool keySwitchWanted = false;
+    double keySwitchFrom = -1;
+    double keySwitchAt = -1;
+    uint32_t keySwitchToken = 0;
+    double clockPosition = 0;      // stream time the clock ran from...
+    double clockWall = 0;          // ...at this wall time
+    double endWall = -1;           // wall time the end came while held, or while it was paused -1
+    double endFrom = 0;            // ...and where the last picture was
     bool seekByEstimate = false;   // the last seek of a raw stream landed where its index was not yet
     bool estimateShown = false;    // ...and has shown a picture there
     double clockFloor = 0;         // the time an estimated seek was made exact at, which the clock stays past

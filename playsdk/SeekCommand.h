@@ -1,10 +1,12 @@
 #ifndef SEEKCOMMAND_H
 #define SEEKCOMMAND_H
 
+#include "DecodePolicy.h"
 #include "MediaProbe.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class PlaybackEngine;
 
@@ -22,9 +24,16 @@ public:
     // The primaries are the recording's, whose colour filter (see
     // ColourPolicy) stays in front of those of a raw stream's seek.
     // A raw stream's seek before its index reaches the target lands by
-    // estimate; `exact` says whether it did not.
+    // estimate; `exact` says whether it did not. `pictures` are those the
+    // decoder decodes after the seek; with `newDecoder` the seek makes that
+    // decoder, with the options set last.
     static bool seek(PlaybackEngine &engine, int64_t milliseconds, const SharedIndex *raw, int colourPrimaries,
-                     bool *exact = nullptr);
+                     bool *exact = nullptr, DecodePolicy::Pictures pictures = DecodePolicy::Pictures::Every,
+                     bool newDecoder = false);
+    // The time of the Nth picture decoded from keys[0] on, key pictures
+    // only, as an expression of lavfi's setpts in seconds; past the last
+    // key listed the last spacing goes on.
+    static std::string keyTimes(const std::vector<int64_t> &keys, double secondsPerPicture);
 };
 
 #endif

@@ -161,6 +161,17 @@ bool SharedIndex::exactAt(double seconds) const
     return !keys.empty() && (finished || picture < finalPictures);
 }
 
+std::vector<int64_t> SharedIndex::keysFrom(int64_t picture, size_t most) const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<int64_t> found;
+    const auto first = std::lower_bound(keys.begin(), keys.end(), picture,
+                                        [](const StreamIndex::Key &k, int64_t wanted) { return k.picture < wanted; });
+    for (auto key = first; key != keys.end() && found.size() < most; ++key)
+        found.push_back(key->picture);
+    return found;
+}
+
 SharedIndex::Place SharedIndex::locate(double seconds) const
 {
     const int64_t picture = pictureAt(seconds);

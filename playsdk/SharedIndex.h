@@ -60,6 +60,8 @@ public:
     Place locate(double seconds) const;
     // Whether `locate` is exact at `seconds`.
     bool exactAt(double seconds) const;
+    // The key pictures counted so far from `picture` on, at most `most`.
+    std::vector<int64_t> keysFrom(int64_t picture, size_t most) const;
 
 private:
     SharedIndex(std::string path, StreamIndex::Codec codec, IndexCache::FileKey key);

@@ -120,18 +120,18 @@ void FakeEngine::remakeDecoder() { record("remake"); }
 
 bool FakeEngine::setVideoFilters(const std::string &) { return true; }
 
-bool FakeEngine::seekExactly(double seconds)
+bool FakeEngine::seekExactly(double seconds, bool newDecoder)
 {
     std::ostringstream text;
-    text << "seek " << seconds;
+    text << "seek " << seconds << (newDecoder ? " new decoder" : "");
     record(text.str());
     return true;
 }
 
-bool FakeEngine::seekToBytes(double percent)
+bool FakeEngine::seekToBytes(double percent, bool newDecoder)
 {
     std::ostringstream text;
-    text << "seek to bytes " << percent;
+    text << "seek to bytes " << percent << (newDecoder ? " new decoder" : "");
     record(text.str());
     return true;
 }

@@ -22,7 +22,7 @@ public:
     void send(const Event &event);
     // ...and waits until the port has taken it.
     void deliver(const Event &event);
-    // What the port asked, in order, e.g. "load 1", "seek 12.5", "decoder nonkey thread_type=slice", "remake".
+    // What the port asked, in order, e.g. "load 1", "seek 12.5", "seek 12.5 new decoder", "decoder nonkey thread_type=slice", "remake".
     std::vector<std::string> calls();
     void clearCalls();
     int64_t lastEntry();
@@ -41,8 +41,8 @@ public:
     void setDecoder(const char *skipFrame, const char *options) override;
     void remakeDecoder() override;
     bool setVideoFilters(const std::string &chain) override;
-    bool seekExactly(double seconds) override;
-    bool seekToBytes(double percent) override;
+    bool seekExactly(double seconds, bool newDecoder) override;
+    bool seekToBytes(double percent, bool newDecoder) override;
 
 private:
     void record(const std::string &call);

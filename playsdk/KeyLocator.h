@@ -1,0 +1,30 @@
+#ifndef KEYLOCATOR_H
+#define KEYLOCATOR_H
+
+#include "MediaProbe.h"
+
+#include <string>
+#include <vector>
+
+// Where the next key picture of a recording lies. A new decoder of key
+// pictures only shows the first key it meets at once and mpv's clock goes
+// on from there, so a port turns to key pictures only as its clock reaches
+// a key.
+class KeyLocator {
+public:
+    // The time of the first key picture after `seconds`, as mpv counts
+    // time; negative when none follows within a minute of recording, or
+    // the file cannot say.
+    double keyAfter(const std::string &path, const MediaInfo &info, double seconds);
+
+    // Past this, in seconds of recording, a key is too far to wait for.
+    static constexpr double Farthest = 60;
+
+private:
+    // The keys of the last file whose index lists them, as an MP4's or an
+    // AVI's does: read once, not at every turn.
+    std::string indexedPath;
+    std::vector<double> indexedKeys;
+};
+
+#endif
