@@ -657,7 +657,7 @@ void PlayerPort::keySwitchLocked()
         return;
     if (std::max(timePos, clockLocked()) < keySwitchAt - KeySwitchLead * std::ldexp(1.0, speedStep))
         return;
-    // Just before the key: the seek lands on it whatever the rounding.
+    // The millisecond at or before the key: the seek cannot land past it.
     const auto keyMs = static_cast<int64_t>(std::floor(keySwitchAt * 1000));
     cancelKeySwitchLocked();
     pictures = DecodePolicy::Pictures::Keys;

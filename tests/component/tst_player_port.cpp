@@ -104,6 +104,9 @@ double tryDecode(const std::string &, const std::function<bool()> &stillWanted)
     return trial.rate;
 }
 
+// Key pictures every 16 s of recording.
+double keyAfter(const std::string &, const MediaInfo &, double seconds) { return (std::floor(seconds / 16) + 1) * 16; }
+
 std::atomic<int> picturesHeard{0};
 void countingCallback(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { ++picturesHeard; }
 
@@ -133,6 +136,19 @@ class TestPlayerPort : public QObject {
         return int(std::count(calls.begin(), calls.end(), call));
     }
 
+    // Hands the port events, as the engine's polling does, until it asks
+    // for `call`.
+    bool pollUntil(const std::string &call)
+    {
+        for (int i = 0; i < 500; ++i) {
+            if (count(engine->calls(), call) > 0)
+                return true;
+            engine->deliver(news(Kind::Other));
+            QTest::qWait(10);
+        }
+        return false;
+    }
+
 private slots:
     void init()
     {
@@ -160,7 +176,7 @@ private slots:
                 engine = made.get();
                 return std::unique_ptr<PlaybackEngine>(std::move(made));
             },
-            withTrial ? &tryDecode : nullptr});
+            withTrial ? &tryDecode : nullptr, &keyAfter});
     }
 
     void cleanup()
@@ -213,7 +229,7 @@ private slots:
 
         engine->clearCalls();
         QVERIFY(port->seek(20000));
-        QCOMPARE(engine->calls(), (Calls{"decoder default", "remake", "seek 20"}));
+        QCOMPARE(engine->calls(), (Calls{"decoder default", "seek 20 new decoder"}));
 
         // Events from before the seek change nothing.
         engine->clearCalls();
@@ -221,14 +237,44 @@ private slots:
         engine->deliver(news(Kind::PlaybackRestarted));
         engine->deliver(news(Kind::Position, 12.0));
         QCOMPARE(engine->calls(), Calls{});
+        // Landed: a new decoder would show the next key, at 32 s, at once;
+        // the port waits for its clock to come near it, and seeks there
+        // with a decoder of keys.
         engine->deliver(news(Kind::Position, 20.0));
-        QCOMPARE(engine->calls(), (Calls{"decoder nonkey thread_type=slice", "remake"}));
+        QCOMPARE(engine->calls(), Calls{"polling"});
+        QVERIFY(pollUntil("seek 32 new decoder"));
+        const Calls turned = engine->calls();
+        QCOMPARE(turned[turned.size() - 2], std::string("decoder nonkey thread_type=slice"));
 
-        // Back to 4 times: every picture, tried while the meter watches.
+        // Back to 4 times: every picture, from where the key is.
+        engine->deliver(news(Kind::Position, 32.0));
         engine->clearCalls();
         QVERIFY(port->stepSpeed(-1));
         QVERIFY(port->stepSpeed(-1));
-        QCOMPARE(engine->calls(), (Calls{"speed 8", "speed 4", "decoder default", "remake"}));
+        const Calls slower = engine->calls();
+        QCOMPARE(slower.size(), size_t(4));
+        QCOMPARE(Calls(slower.begin(), slower.begin() + 3), (Calls{"speed 8", "speed 4", "decoder default"}));
+        QVERIFY2(slower.back().rfind("seek 32", 0) == 0 && slower.back().find(" new decoder") != std::string::npos,
+                 slower.back().c_str());
+    }
+
+    // A decoder of keys ends at the last key. The played time goes on to
+    // the length as the clock does, and a seek from there plays on.
+    void endOfKeysComesWithTheClock()
+    {
+        startPlaying(false);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(port->stepSpeed(1));
+        engine->deliver(news(Kind::FileLoaded));
+        engine->deliver(news(Kind::Position, 0.0));
+        engine->deliver(news(Kind::Position, 48.0));
+        engine->deliver(news(Kind::EndReached, 0, true));
+        QVERIFY(port->playedTime() < 60);
+        QTRY_COMPARE_WITH_TIMEOUT(port->playedTime(), 60, 5000);
+
+        engine->clearCalls();
+        QVERIFY(port->seek(12000));
+        QCOMPARE(engine->calls().back(), std::string("play"));
     }
 
     // Steps taken in quick succession, before anything of the full decode

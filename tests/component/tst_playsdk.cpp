@@ -138,6 +138,8 @@ void snapshotCallback(int32_t port, int32_t a2, int32_t a3, int32_t a4, int32_t 
 struct TimesProbe {
     std::mutex mutex;
     QVector<int32_t> milliseconds;
+    QVector<qint64> heardAt; // wall milliseconds on `clock`
+    QElapsedTimer clock;
 };
 TimesProbe times;
 
@@ -145,6 +147,7 @@ void timesCallback(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t a6, int3
 {
     std::lock_guard<std::mutex> lock(times.mutex);
     times.milliseconds.append(a6);
+    times.heardAt.append(times.clock.elapsed());
 }
 
 int timesHeard()
@@ -430,6 +433,95 @@ private slots:
         // a time past the length is the end.
         QVERIFY2(heard.last() >= length * 1000 / 2,
                  qPrintable(QString("the last picture heard was at %1 ms").arg(heard.last())));
+    }
+
+    // At the top step, on footage too heavy for a full decode, key
+    // pictures: each shown as the clock (the start, or the seek's target,
+    // plus 16 times the wall time since) reaches it, never ahead of it, in
+    // a container as in a raw stream. A raw stream's keys keep their own
+    // times: it no longer ends at once.
+    void topStepKeepsToTheClock_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("target"); // milliseconds; -1: from the start
+        QTest::newRow("MP4, after a seek") << "uhd.k5" << 2000;
+        QTest::newRow("raw stream, from the start") << "uhdraw.k5" << -1;
+        QTest::newRow("raw stream, after a seek") << "uhdraw.k5" << 2000;
+    }
+
+    void topStepKeepsToTheClock()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, target);
+        // Half a second of wall time, as the recording counts it at 16 times.
+        constexpr double Lead = 16 * 0.5;
+        {
+            std::lock_guard<std::mutex> lock(times.mutex);
+            times.milliseconds.clear();
+            times.heardAt.clear();
+            times.clock.start();
+        }
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording(name).constData()), 1);
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, timesCallback), 1);
+        // A raw stream's length is estimated until its pictures are counted.
+        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetFileTime(port), 8, 10000);
+        const int32_t length = 8;
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(K5_MP4Play_Fast(port), 1);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(timesHeard() > 0, 10000);
+
+        int first = 0;
+        qint64 startWall = 0;
+        double startSeconds = 0;
+        if (target >= 0) {
+            std::lock_guard<std::mutex> lock(times.mutex);
+            first = times.milliseconds.size();
+            startWall = times.clock.elapsed();
+            startSeconds = target / 1000.0;
+            QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, target), 1);
+        } else {
+            std::lock_guard<std::mutex> lock(times.mutex);
+            startWall = times.heardAt.first();
+            startSeconds = times.milliseconds.first() / 1000.0;
+        }
+        const auto clockAt = [&](qint64 wall) { return startSeconds + 16 * (wall - startWall) / 1000.0; };
+        QElapsedTimer waited;
+        waited.start();
+        int32_t played = 0;
+        while ((played = K5_MP4Play_GetPlayedTime(port)) != length && waited.elapsed() < 30000) {
+            qint64 now = 0;
+            {
+                std::lock_guard<std::mutex> lock(times.mutex);
+                now = times.clock.elapsed();
+            }
+            // Until a seek lands, the time from before it.
+            if (target < 0 || now - startWall > 200)
+                QVERIFY2(played <= clockAt(now) + Lead,
+                         qPrintable(QString("played %1 s with the clock at %2 s").arg(played).arg(clockAt(now))));
+            QTest::qWait(10);
+        }
+        QCOMPARE(played, length);
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, nullptr), 1);
+        K5_MP4Play_CloseFile(port);
+
+        std::lock_guard<std::mutex> lock(times.mutex);
+        // mpv tells of the latest position only, so a key shown just before
+        // another may go unannounced; a raw stream whose keys were timed one
+        // picture apart would announce none past the first second.
+        bool lateKeyHeard = false;
+        for (int i = first; i < times.milliseconds.size(); ++i) {
+            const double seconds = times.milliseconds[i] / 1000.0;
+            const qint64 wall = times.heardAt[i];
+            if (i > first && (target < 0 || wall - startWall > 200)) {
+                QVERIFY2(times.milliseconds[i] >= times.milliseconds[i - 1],
+                         qPrintable(QString("%1 ms heard after %2 ms").arg(times.milliseconds[i]).arg(times.milliseconds[i - 1])));
+                QVERIFY2(seconds <= clockAt(wall) + Lead,
+                         qPrintable(QString("picture at %1 s shown with the clock at %2 s").arg(seconds).arg(clockAt(wall))));
+            }
+            lateKeyHeard = lateKeyHeard || (seconds > 3.5 && std::abs(seconds - std::round(seconds)) < 0.02);
+        }
+        QVERIFY2(lateKeyHeard, "no key picture after 4 s was announced");
     }
 
     void seeksExactly_data()

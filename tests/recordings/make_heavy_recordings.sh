@@ -34,6 +34,9 @@ heavy() {
 }
 # 15 pictures a second, a key picture a second.
 heavy uhd.k5 3840x2160 15 16000 -c:v libx265 -preset ultrafast -x265-params keyint=15:min-keyint=15:log-level=error
+# The same pictures as a raw stream, as a camera's stream is recorded.
+ffmpeg -hide_banner -loglevel error -y -i uhd.k5 -map 0:v -c copy -f hevc uhdraw.k5.tmp
+mv uhdraw.k5.tmp uhdraw.k5
 # 25 pictures a second, a key picture every two seconds, B-pictures, CABAC
 # and deblocking.
 heavy bframes.k5 1920x1080 25 48000 -c:v libx264 -preset veryfast -g 50 -bf 3 -b:v 8M -maxrate 8M -bufsize 8M
