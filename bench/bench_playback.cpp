@@ -16,6 +16,9 @@
 //                        callback running meanwhile can make it one off)
 //   callbacks W:P ...    every callback up to the first 4096: the wall
 //                        time since OpenFile and the picture's time, in ms
+// With BENCH_PLAYBACK_CLICK_MS=N the steps are clicked after the first
+// picture, one every N ms, as a reviewer clicks the faster button, and
+//   after-clicks-per-s R the callbacks per wall second from the last click
 // The process waits in its event loop like the player, so that its CPU time
 // is that of playback; bench_playback.sh measures it from outside.
 //   bench_playback FILE SPEED_STEP [SECONDS]
@@ -41,6 +44,9 @@ std::atomic<qint64> lastPictureMs{-1};
 std::atomic<qint64> longestStillMs{0};
 std::atomic<int32_t> firstPictureTime{-1};
 std::atomic<int32_t> lastPictureTime{-1};
+// Callbacks since the last click of the faster button.
+std::atomic<qint64> lastClickMs{-1};
+std::atomic<int> afterClick{0};
 // Written by the port's thread only, read once it has stopped.
 constexpr int keptCallbacks = 4096;
 qint64 callbackTimes[keptCallbacks][2];
@@ -57,6 +63,8 @@ void notePicture(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t pictureMs,
     if (firstPictureTime < 0)
         firstPictureTime = pictureMs;
     lastPictureTime = pictureMs;
+    if (lastClickMs >= 0)
+        ++afterClick;
     if (pictures < keptCallbacks) {
         callbackTimes[pictures][0] = now;
         callbackTimes[pictures][1] = pictureMs;
@@ -108,10 +116,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot open %s\n", argv[1]);
         return 1;
     }
+    const char *clickText = std::getenv("BENCH_PLAYBACK_CLICK_MS");
+    const qint64 clickMs = clickText ? std::atoll(clickText) : 0;
     // Before Play, so that playback starts at the chosen speed.
-    for (int i = 0; i < step; ++i)
+    for (int i = 0; i < step && clickMs <= 0; ++i)
         K5_MP4Play_Fast(port);
-    for (int i = 0; i > step; --i)
+    for (int i = 0; i > step && clickMs <= 0; --i)
         K5_MP4Play_Slow(port);
     if (K5_MP4Play_Play(port, window.winId()) != 1) {
         std::fprintf(stderr, "cannot play %s\n", argv[1]);
@@ -121,10 +131,17 @@ int main(int argc, char **argv)
 
     bool firstReported = false;
     int code = 0;
+    int clicked = clickMs > 0 ? 0 : std::abs(step);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         const qint64 now = sinceOpen.elapsed();
         const qint64 first = firstPictureMs;
+        if (first >= 0 && clicked < std::abs(step) && now - std::max(first, lastClickMs.load()) >= clickMs) {
+            step > 0 ? K5_MP4Play_Fast(port) : K5_MP4Play_Slow(port);
+            afterClick = 0;
+            lastClickMs = now;
+            ++clicked;
+        }
         if (first >= 0 && !firstReported) {
             std::printf("first-picture-ms %lld\n", static_cast<long long>(first));
             firstReported = true;
@@ -146,6 +163,8 @@ int main(int argc, char **argv)
             std::printf("longest-still-ms %lld\n", static_cast<long long>(longestStillMs.load()));
             std::printf("picture-times-ms %d %d\n", firstPictureTime.load(), lastPictureTime.load());
         }
+        if (lastClickMs >= 0 && now > lastClickMs)
+            std::printf("after-clicks-per-s %.2f\n", afterClick / ((now - lastClickMs) / 1000.0));
         poll.stop();
         app.quit();
     });

@@ -104,6 +104,7 @@ void PlayerPort::waitForCallbackLocked(std::unique_lock<std::mutex> &lock)
 void PlayerPort::stopLocked()
 {
     stopTrial();
+    trialPending = false;
     if (loaded && engine)
         engine->stop();
     isOpen = false;
@@ -187,6 +188,8 @@ void PlayerPort::startTrialLocked()
     kindTried = true;
     stopTrial();
     trialWanted = true;
+    trialPending = true;
+    updatePollingLocked();
     trial = std::thread([this, file = path] {
         trialRate = backend.tryDecode(file, [this] { return trialWanted.load(); });
     });
@@ -203,6 +206,10 @@ void PlayerPort::stopTrial()
 bool PlayerPort::takeTrialLocked()
 {
     const double rate = trialRate.exchange(-1);
+    if (rate >= 0 && trialPending) {
+        trialPending = false;
+        updatePollingLocked();
+    }
     if (rate <= 0 || decodeRates.capacity > 0)
         return false;
     decodeRates.capacity = rate;
@@ -668,10 +675,12 @@ void PlayerPort::keySwitchLocked()
 
 void PlayerPort::updatePollingLocked()
 {
-    // Events keep coming while the port waits for a time rather than for a
-    // picture: an estimated seek being made exact, a turn to key pictures.
+    // Events keep coming while the port waits for a time or a measure rather
+    // than for a picture: an estimated seek being made exact, a turn to key
+    // pictures, the trial's rate (with keys alone the next picture can be
+    // a key interval away).
     if (engine)
-        engine->setPolling(seekByEstimate || keySwitchAt >= 0);
+        engine->setPolling(seekByEstimate || keySwitchAt >= 0 || trialPending);
 }
 
 void PlayerPort::holdEndLocked()

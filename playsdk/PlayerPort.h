@@ -131,6 +131,7 @@ private:
     DecodeMeter decodeMeter;
     struct { int codec = -1, width = 0, height = 0; double perSecond = 0; } measuredKind;
     bool kindTried = false;        // a trial decode was made of this kind
+    bool trialPending = false;     // ...whose rate the port has not taken yet
     DecodePolicy::Pictures decoderPictures = DecodePolicy::Pictures::Every; // what the decoder was made with
     // A seek shows the very picture asked for, which a decoder of key
     // pictures cannot: every picture is decoded until the seek has landed

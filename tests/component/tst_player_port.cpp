@@ -313,10 +313,11 @@ private slots:
         engine->clearCalls();
         trial.rate = rate;
         trial.end = true;
-        // The port hears of the trial with the next picture.
+        // The port polls the engine while the trial runs: with key
+        // pictures alone the next picture can be many seconds away.
+        QCOMPARE(count(before, "polling"), 1);
         QTRY_VERIFY_WITH_TIMEOUT(trial.returned.load(), 5000);
-        engine->deliver(news(Kind::Position, 1.0));
-        engine->deliver(news(Kind::Position, 1.04));
+        engine->deliver(news(Kind::Other));
         const bool change = decoded == "default";
         QCOMPARE(count(engine->calls(), "decoder " + decoded.toStdString()), change ? 1 : 0);
         QCOMPARE(count(engine->calls(), "remake"), change ? 1 : 0);
