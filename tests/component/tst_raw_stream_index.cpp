@@ -5,6 +5,7 @@
 // concatenate. No display needed.
 #include "IndexCache.h"
 #include "RawStreamEstimate.h"
+#include "SeekCommand.h"
 #include "SharedIndex.h"
 #include "StreamIndex.h"
 
@@ -15,6 +16,12 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
+
+extern "C" {
+#include <libavutil/eval.h>
+}
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +93,62 @@ private slots:
         longStream = work.filePath(QStringLiteral("long.264"));
         QVERIFY(concatenate(longStream, {{QStringLiteral("raw264.k5"), 2500}}));
         QVERIFY(longExact.scan(longStream.toStdString(), StreamIndex::Codec::H264));
+    }
+
+    // A decoder of key pictures gives a raw stream one picture's time per
+    // picture; the filter's expression gives each key its own time, the
+    // Nth decoded being the Nth key listed, and the last spacing past them.
+    void keyTimesFollowTheKeys_data()
+    {
+        QTest::addColumn<QList<qint64>>("keys"); // picture numbers
+        QTest::addColumn<int>("exactFor");       // decoded pictures whose time is a listed key's
+        QTest::newRow("steady") << QList<qint64>{0, 50, 100, 150} << 4;
+        QTest::newRow("the spacing changes") << QList<qint64>{0, 50, 100, 125, 150, 400} << 6;
+        QTest::newRow("from a key far in") << QList<qint64>{90000, 90050} << 2;
+        QList<qint64> turns{0};
+        for (int i = 1; i < 60; ++i)
+            turns.append(turns.last() + (i % 2 ? 10 : 20));
+        // A spacing that changes at every key: the first stretches are
+        // exact, the rest go on at the last spacing written.
+        QTest::newRow("more stretches than written") << turns << 31;
+    }
+
+    void keyTimesFollowTheKeys()
+    {
+        QFETCH(QList<qint64>, keys);
+        QFETCH(int, exactFor);
+        constexpr double PerPicture = 0.04;
+        const std::vector<int64_t> list(keys.begin(), keys.end());
+        const std::string expression = SeekCommand::keyTimes(list, PerPicture);
+        const char *names[] = {"N", nullptr};
+        const auto timeOf = [&](int n, double &seconds) {
+            const double values[] = {double(n)};
+            return av_expr_parse_and_eval(&seconds, expression.c_str(), names, values, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, 0, nullptr) >= 0;
+        };
+        double seconds = 0;
+        for (int n = 0; n < exactFor; ++n) {
+            QVERIFY2(timeOf(n, seconds), expression.c_str());
+            QVERIFY2(std::abs(seconds - list[size_t(n)] * PerPicture) < 1e-6,
+                     qPrintable(QString("picture %1 at %2 s, key at %3 s").arg(n).arg(seconds).arg(list[size_t(n)] * PerPicture)));
+        }
+        if (exactFor == int(list.size())) {
+            // Past the keys counted, the last spacing goes on.
+            const double spacing = (list[list.size() - 1] - list[list.size() - 2]) * PerPicture;
+            for (int extra = 0; extra < 3; ++extra) {
+                QVERIFY(timeOf(exactFor + extra, seconds));
+                QCOMPARE(std::round(seconds * 1000), std::round((list.back() * PerPicture + (extra + 1) * spacing) * 1000));
+            }
+        } else {
+            // Still in order past the stretches written.
+            double before = 0;
+            QVERIFY(timeOf(exactFor - 1, before));
+            for (int n = exactFor; n < int(list.size()); ++n) {
+                QVERIFY(timeOf(n, seconds));
+                QVERIFY(seconds > before);
+                before = seconds;
+            }
+        }
     }
 
     // Fewer bytes per picture in one part of a stream than in another, or
