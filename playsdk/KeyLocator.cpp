@@ -1,6 +1,7 @@
 #include "KeyLocator.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -44,7 +45,11 @@ double KeyLocator::keyAfter(const std::string &path, const MediaInfo &info, doub
         const double key = info.raw->timeOf(keys.front());
         return key > seconds + Farthest ? -1 : key;
     }
-    if (path == indexedPath)
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0)
+        return -1;
+    const int64_t modified = int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    if (path == indexedPath && status.st_size == indexedSize && modified == indexedModified)
         return firstAfter(indexedKeys, seconds);
 
     Input input;
@@ -74,6 +79,8 @@ double KeyLocator::keyAfter(const std::string &path, const MediaInfo &info, doub
         }
         std::sort(keys.begin(), keys.end());
         indexedPath = path;
+        indexedSize = status.st_size;
+        indexedModified = modified;
         indexedKeys = std::move(keys);
         return firstAfter(indexedKeys, seconds);
     }

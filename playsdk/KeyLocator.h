@@ -3,6 +3,7 @@
 
 #include "MediaProbe.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,11 @@ public:
 
 private:
     // The keys of the last file whose index lists them, as an MP4's or an
-    // AVI's does: read once, not at every turn.
+    // AVI's does: read once, not at every turn, and again when a file of
+    // that name is another size or was written since.
     std::string indexedPath;
+    int64_t indexedSize = -1;
+    int64_t indexedModified = -1;
     std::vector<double> indexedKeys;
 };
 

@@ -148,8 +148,10 @@ private:
     uint32_t keySwitchToken = 0;
     double clockPosition = 0;      // stream time the clock ran from...
     double clockWall = 0;          // ...at this wall time
-    double endWall = -1;           // wall time the end came while held, or while it was paused -1
-    double endFrom = 0;            // ...and where the last picture was
+    // A held end (see holdEndLocked): it runs from endFrom, in the stream's
+    // time, at wall time endWall; -1 when none is held.
+    double endWall = -1;
+    double endFrom = 0;
     bool seekByEstimate = false;   // the last seek of a raw stream landed where its index was not yet
     bool estimateShown = false;    // ...and has shown a picture there
     double clockFloor = 0;         // the time an estimated seek was made exact at, which the clock stays past
