@@ -9,11 +9,16 @@
 
 namespace {
 
-// Windows of equal size, evenly spread from the first byte to the last,
-// each standing for as much of the file; more of them follow changes of
-// the scene better, fewer cost fewer seeks on a disk.
-constexpr int Windows = 16;
-constexpr int64_t WindowBytes = RawStreamEstimate::SampledBytes / Windows;
+// The fewest bytes read at a sample point, and the most points: more of
+// them follow changes of the scene better, fewer cost fewer seeks on a
+// disk.
+constexpr int64_t WindowBytes = 512 << 10;
+constexpr int MostSamples = 16;
+// Where groups of pictures are long, fewer points, each over a group.
+constexpr int FewestSamples = 4;
+// Read on either side of a point, for the starts of the pictures its edges
+// cut; a larger picture is counted as its starts say.
+constexpr int64_t EdgeBytes = 64 << 10;
 // Far enough for a key picture of a recorder's longest groups at the
 // rates they record at.
 constexpr int64_t KeySearchBytes = 4 << 20;
@@ -26,6 +31,40 @@ struct File {
             ::close(fd);
     }
 };
+
+// Pictures per byte at one point of the file.
+struct Sample {
+    int64_t from = 0;
+    int64_t to = 0;
+    double pictures = 0;
+    double density() const { return double(pictures) / double(to - from); }
+};
+
+// The pictures in [from, to), each counted for the part of its bytes that
+// lies there, from the starts read around it: the pictures cut by the
+// edges are seen as they are, not as a whole picture or none, so that a
+// key cut in two counts half. Where the start before `from` or after `to`
+// was not read, the picture cut there counts as the starts say.
+double picturesWithin(const std::vector<StreamIndex::PictureStart> &starts, int64_t from, int64_t to, bool toIsEnd)
+{
+    const auto first = std::lower_bound(starts.begin(), starts.end(), from,
+                                        [](const StreamIndex::PictureStart &start, int64_t at) { return start.offset < at; });
+    const auto next = std::lower_bound(first, starts.end(), to,
+                                       [](const StreamIndex::PictureStart &start, int64_t at) { return start.offset < at; });
+    const bool previousRead = first != starts.begin();
+    const bool nextRead = next != starts.end() || toIsEnd;
+    const int64_t nextOffset = next != starts.end() ? next->offset : to;
+    if (first == next) {
+        // Inside one picture.
+        return previousRead && nextRead ? double(to - from) / double(nextOffset - (first - 1)->offset) : 0.0;
+    }
+    double pictures = double(std::distance(first, next)) - 1;
+    if (previousRead)
+        pictures += double(first->offset - from) / double(first->offset - (first - 1)->offset);
+    const int64_t last = (next - 1)->offset;
+    pictures += nextRead ? double(to - last) / double(nextOffset - last) : 1.0;
+    return pictures;
+}
 
 } // namespace
 
@@ -40,43 +79,80 @@ bool RawStreamEstimate::measure(const std::string &path, StreamIndex::Codec code
     fileBytes = status.st_size;
     posix_fadvise(file.fd, 0, 0, POSIX_FADV_RANDOM);
 
-    // Pictures per byte from the first picture to the last of each
-    // window, which stands for the part of the file nearer to it than to
-    // the others: a window may hold a key picture or not, as the file
-    // does on average, and a scene that changes halfway weighs as much as
-    // it lasts.
-    struct Window {
-        int64_t at = 0;
-        double density = 0;
-    };
-    std::vector<Window> measured;
-    int64_t spanBytes = 0, spanPictures = 0;
+    // The head, read on to its second key within its share: the length of
+    // its groups in bytes says how many points the rest affords.
     std::vector<StreamIndex::PictureStart> starts;
-    const int64_t lastStart = std::max<int64_t>(0, fileBytes - WindowBytes);
-    for (int i = 0; i < Windows; ++i) {
-        const int64_t at = lastStart * i / (Windows - 1);
-        starts.clear();
-        if (!StreamIndex::sample(file.fd, codec, at, std::min(fileBytes, at + WindowBytes), starts, rate))
-            return false;
-        if (i == 0 && !starts.empty())
-            firstOffset = starts.front().offset;
-        if (starts.size() < 2 || starts.back().offset <= starts.front().offset)
-            continue;
-        const int64_t bytes = starts.back().offset - starts.front().offset;
-        const int64_t pictures = int64_t(starts.size()) - 1;
-        spanBytes += bytes;
-        spanPictures += pictures;
-        measured.push_back(Window{at + WindowBytes / 2, double(pictures) / double(bytes)});
-    }
-    if (measured.empty())
+    const int64_t headEnd = std::min(fileBytes, SampledBytes / FewestSamples);
+    const int64_t headRead = StreamIndex::sampleUntilKeys(file.fd, codec, 0, headEnd, 2, starts, rate);
+    if (headRead < 0 || starts.empty())
         return false;
-    double count = 0;
-    for (size_t i = 0; i < measured.size(); ++i) {
-        const int64_t from = i == 0 ? firstOffset : (measured[i - 1].at + measured[i].at) / 2;
-        const int64_t to = i + 1 == measured.size() ? fileBytes : (measured[i].at + measured[i + 1].at) / 2;
-        count += measured[i].density * double(std::max<int64_t>(0, to - from));
+    firstOffset = starts.front().offset;
+    std::vector<Sample> samples{{firstOffset, std::max(firstOffset + 1, headRead), double(starts.size())}};
+    std::vector<int64_t> keys;
+    for (const StreamIndex::PictureStart &start : starts) {
+        if (start.key)
+            keys.push_back(start.offset);
     }
-    perPicture = double(spanBytes) / double(spanPictures);
+
+    // The other points evenly spread to the end, each read over as many
+    // whole groups' bytes as its share of what is left holds. Then each
+    // holds as many keys as any other, and the count of the pictures
+    // starting in it is right on average, since where it ends does not
+    // depend on what it holds. Counting from the first picture read to
+    // the last instead would leave out the pictures cut by the edges, most
+    // often the large ones, the keys: where a group is longer than the
+    // bytes read, that counted several per cent too many. Where the head
+    // held no whole group, groups are long or keys rare: few points, each
+    // as long as its share.
+    int64_t group = 0;
+    int points = FewestSamples;
+    if (keys.size() >= 2) {
+        group = (keys.back() - keys.front()) / int64_t(keys.size() - 1);
+        points = 1 + int(std::clamp<int64_t>((SampledBytes - headRead) / std::max(WindowBytes, group),
+                                             FewestSamples - 1, MostSamples - 1));
+    }
+    int64_t left = SampledBytes - headRead;
+    for (int i = 1; i < points && left > 0; ++i) {
+        int64_t share = std::max(WindowBytes, left / (points - i));
+        if (group > 0 && share > group)
+            share -= share % group;
+        const int64_t at = headRead + std::max<int64_t>(0, fileBytes - share - headRead) * i / (points - 1);
+        const int64_t end = std::min(fileBytes, at + share);
+        if (at >= end)
+            continue;
+        starts.clear();
+        const int64_t before = std::min(at - headRead, EdgeBytes);
+        const int64_t after = std::min(fileBytes - end, EdgeBytes);
+        if (!StreamIndex::sample(file.fd, codec, at - before, end + after, starts, rate))
+            return false;
+        left -= end + after - (at - before);
+        samples.push_back(Sample{at, end, picturesWithin(starts, at, end, end == fileBytes)});
+    }
+
+    // The pictures read are counted; the bytes between two points take
+    // each point's pictures per byte for the half nearer to it, so a
+    // scene that changes halfway weighs as much as it lasts. Not the
+    // head's, which often starts unlike the rest while the encoder's rate
+    // settles: the bytes after it take the next point's.
+    int64_t spanBytes = 0;
+    double spanPictures = 0;
+    double count = double(samples.front().from - firstOffset) * samples.front().density();
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const Sample &sample = samples[i];
+        count += sample.pictures;
+        spanBytes += sample.to - sample.from;
+        spanPictures += sample.pictures;
+        if (i + 1 == samples.size()) {
+            count += double(std::max<int64_t>(0, fileBytes - sample.to)) * sample.density();
+            break;
+        }
+        const Sample &next = samples[i + 1];
+        const double gap = double(std::max<int64_t>(0, next.from - sample.to));
+        count += i == 0 ? gap * next.density() : gap / 2 * (sample.density() + next.density());
+    }
+    if (spanPictures < 2)
+        return false;
+    perPicture = double(spanBytes) / spanPictures;
     pictureCount = std::max<int64_t>(1, std::llround(count));
     return true;
 }

@@ -14,7 +14,7 @@ public:
     // Files up to this size are read whole: sampling them saves nothing.
     static constexpr int64_t WholeFileBytes = 12 << 20;
     // Bytes read at most by `measure`.
-    static constexpr int64_t SampledBytes = 8 << 20;
+    static constexpr int64_t SampledBytes = 10 << 20;
 
     // False when the samples hold too few pictures to measure.
     // `bytesPerPicture` is their average, which places pictures in the

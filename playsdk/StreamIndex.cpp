@@ -96,6 +96,29 @@ bool StreamIndex::sample(int fd, Codec codec, int64_t begin, int64_t end, std::v
     return read;
 }
 
+int64_t StreamIndex::sampleUntilKeys(int fd, Codec codec, int64_t begin, int64_t end, int keys,
+                                     std::vector<PictureStart> &starts, StreamIndex &rate)
+{
+    StreamIndex window;
+    window.streamCodec = codec;
+    window.sampled = &starts;
+    int64_t reached = -1;
+    const bool read = window.scanRange(fd, begin, end, [&](const StreamIndex &, int64_t scanned) {
+        if (std::count_if(starts.begin(), starts.end(), [](const PictureStart &start) { return start.key; }) < keys)
+            return true;
+        reached = scanned;
+        return false;
+    });
+    if (window.rateRead && !rate.rateRead) {
+        rate.rateNum = window.rateNum;
+        rate.rateDen = window.rateDen;
+        rate.rateRead = true;
+    }
+    if (reached >= 0)
+        return reached;
+    return read ? std::max(begin, window.fileBytes) : -1;
+}
+
 void StreamIndex::restore(Codec codec, int64_t pictures, int64_t rateNumerator, int64_t rateDenominator,
                           bool rateFromStream, int64_t bytes, std::vector<Key> keys)
 {

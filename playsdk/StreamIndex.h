@@ -41,6 +41,12 @@ public:
     // parameter set lies there. For sampling a stream too long to read.
     static bool sample(int fd, Codec codec, int64_t begin, int64_t end, std::vector<PictureStart> &starts,
                        StreamIndex &rate);
+    // The same, read until `keys` key pictures have started and to the end
+    // of that chunk, at most to `end`. Where the reading stopped (the
+    // pictures listed are those starting before it), or -1 when the file
+    // could not be read.
+    static int64_t sampleUntilKeys(int fd, Codec codec, int64_t begin, int64_t end, int keys,
+                                   std::vector<PictureStart> &starts, StreamIndex &rate);
 
     // An index read back from where it was kept.
     void restore(Codec codec, int64_t pictures, int64_t rateNumerator, int64_t rateDenominator, bool rateFromStream,

@@ -166,6 +166,8 @@ private slots:
         QTest::newRow("H.264, large pictures then small ones") << "raw264.k5" << 200 << "rawquadrants.k5" << 400 << 1;
         QTest::newRow("H.264, small and large pictures in turn") << "rawquadrants.k5" << 7 << "raw264.k5" << 3 << 60;
         QTest::newRow("H.264, streams cut inside a picture in turn") << "rawcut.k5" << 5 << "raw264.k5" << 1 << 120;
+        QTest::newRow("H.264, heavy keys in groups longer than a window") << "rawheavykeys.k5" << 3 << "" << 0 << 1;
+        QTest::newRow("H.264, heavy keys, a longer file") << "rawheavykeys.k5" << 7 << "" << 0 << 1;
     }
 
     void estimatesTheCount()

@@ -123,6 +123,12 @@ positions=($(ffprobe -v error -show_entries packet=pos -of csv=p=0 rawcut.full |
 head -c "$(( (positions[0] + positions[1]) / 2 ))" rawcut.full > rawcut.k5
 rm rawcut.full
 clock_from rawcut.k5 6
+# Raw H.264 whose groups (2 s, 1.2 MB) are longer than the estimate reads
+# at a point and whose keys are as heavy as eight other pictures: noise at
+# a constant quantizer, keys six steps finer.
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=640x360:rate=25:duration=8,noise=alls=8:allf=t" \
+    -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 50 -threads 1 -x264-params qp=26:ipratio=6:scenecut=0 \
+    -f h264 rawheavykeys.k5
 # An MP4 with its index first, cut after the video sample at 3.96 s: the
 # index still lists 8 seconds.
 ffmpeg -hide_banner -loglevel error -y -f lavfi -i "color=color=0x202020:size=640x360:rate=25:duration=8" \
