@@ -10,7 +10,11 @@
 // port opening the same file while the first holds it, a close during the
 // background count, the count's own time and how far the first length was
 // from it, and an open once the count is kept in the cache.
+//   bench_index estimate FILE...
+// the first length of each raw stream against its exact count, with the
+// bytes the estimate read and the stream's groups of pictures.
 #include "K5_PlaySDK.h"
+#include "RawStreamEstimate.h"
 #include "SharedIndex.h"
 #include "StreamIndex.h"
 
@@ -245,15 +249,42 @@ int openMain(int count, char **files)
     return 0;
 }
 
+int estimateMain(int count, char **files)
+{
+    std::printf("%-34s %8s %7s %9s %9s %9s %8s %8s\n", "file", "MB", "groups", "group MB", "estimate", "count",
+                "error", "MB read");
+    for (int i = 0; i < count; ++i) {
+        const std::string path = files[i];
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        RawStreamEstimate estimate;
+        bool measured = false;
+        const Measure read = measure([&] { measured = estimate.measure(path, codecOf(name)); });
+        StreamIndex exact;
+        if (!measured || !exact.scan(path, codecOf(name)) || exact.keys().size() < 2) {
+            std::printf("%-34s not measured\n", name.c_str());
+            continue;
+        }
+        const double groupBytes = double(exact.keys().back().offset - exact.keys().front().offset)
+                                  / double(exact.keys().size() - 1);
+        std::printf("%-34s %8.1f %7zu %9.2f %9lld %9lld %+7.2f%% %8.1f\n", name.c_str(), double(exact.bytes()) / 1e6,
+                    exact.keys().size(), groupBytes / 1e6, static_cast<long long>(estimate.pictures()),
+                    static_cast<long long>(exact.pictures()),
+                    100.0 * double(estimate.pictures() - exact.pictures()) / double(exact.pictures()), read.megabytes);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const char *usage = "usage: %s scan ROUNDS FILE... | open FILE...\n";
+    const char *usage = "usage: %s scan ROUNDS FILE... | open FILE... | estimate FILE...\n";
     if (argc >= 4 && std::strcmp(argv[1], "scan") == 0)
         return scanMain(std::max(1, std::atoi(argv[2])), argc - 3, argv + 3);
     if (argc >= 3 && std::strcmp(argv[1], "open") == 0)
         return openMain(argc - 2, argv + 2);
+    if (argc >= 3 && std::strcmp(argv[1], "estimate") == 0)
+        return estimateMain(argc - 2, argv + 2);
     std::fprintf(stderr, usage, argv[0]);
     return 2;
 }

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The raw-stream index, two ways.
+# The raw-stream index, three ways.
 #
 # The exact count per GB against ffprobe -count_packets: one minute of
 # 1080p25 from x264 and from x265 (ultrafast), each repeated to about a
 # gigabyte, measured with the files in the page cache.
+#
+# The first length of a raw stream, from its samples, against the exact
+# count, on six classes of stream and the 30-minute one below.
 #
 # Opening long recordings, cold: one minute of 1080p25 from x264
 # (ultrafast, a key every 50 pictures, no sound) repeated to GIGABYTES,
@@ -55,6 +58,34 @@ if [ ! -s "$dir/hole-50GB.264" ]; then
         seek=$(( 50 * 1024 - $(stat -c %s "$dir/minute-x264-g50.264") / 1048576 - 1 ))
     mv "$dir/hole-50GB.264.tmp" "$dir/hole-50GB.264"
 fi
+
+# The first length against the count, on streams as cameras and x264
+# write them: noise over a test picture, repeated where the minute is
+# short of the 12 MB below which a stream is counted whole.
+stream() { # OUT SIZE SECONDS COPIES FORMAT ENCODER OPTIONS...
+    local out=$1 size=$2 seconds=$3 copies=$4 format=$5
+    shift 5
+    [ -s "$out" ] && return
+    nice -n 10 ffmpeg -hide_banner -loglevel error -nostdin -y \
+        -f lavfi -i "testsrc2=size=$size:rate=25:duration=$seconds,noise=alls=12:allf=t" \
+        -pix_fmt yuv420p "$@" -f "$format" "$out.once"
+    for _ in $(seq "$copies"); do cat "$out.once"; done > "$out.tmp"
+    rm "$out.once"
+    mv "$out.tmp" "$out"
+}
+stream "$dir/est-1080p-x264-8M-k2.264" 1920x1080 60 1 h264 \
+    -c:v libx264 -preset veryfast -b:v 8M -g 50 -sc_threshold 0
+stream "$dir/est-720p-x264-4M-k10-scenecut.264" 1280x720 60 1 h264 -c:v libx264 -preset veryfast -b:v 4M -g 250
+stream "$dir/est-720p-x265-2M-k4.265" 1280x720 40 3 hevc \
+    -c:v libx265 -preset ultrafast -b:v 2M -x265-params keyint=100:scenecut=0:log-level=error
+stream "$dir/est-360p-x264-heavykeys-k2.264" 640x360 16 4 h264 \
+    -c:v libx264 -preset ultrafast -g 50 -x264-params qp=26:ipratio=6:scenecut=0
+stream "$dir/est-360p-x264-k1.264" 640x360 20 10 h264 -c:v libx264 -preset veryfast -g 25
+stream "$dir/est-360p-x264-intrarefresh.264" 640x360 30 5 h264 \
+    -c:v libx264 -preset veryfast -x264-params intra-refresh=1:keyint=50
+
+echo "== first length against the count"
+"$build/bin/bench_index" estimate "$dir"/est-*.26? "$dir/day-x264.264"
 
 echo "== exact count, files in the page cache"
 "$build/bin/bench_index" scan "$rounds" "$dir/minute-x264.264" "$dir/minute-x265.265" \
