@@ -115,6 +115,7 @@ void PlayerPort::stopLocked()
     timePos = 0;
     clockFloor = 0;
     seekByEstimate = false;
+    seekUnlanded = false;
     eofReached = false;
     pausedAtEnd = false;
     endWall = -1;
@@ -171,6 +172,7 @@ bool PlayerPort::play(uintptr_t newWindow)
     timePos = 0;
     clockFloor = 0;
     seekByEstimate = false;
+    seekUnlanded = false;
     eofReached = false;
     pausedAtEnd = false;
     endWall = -1;
@@ -283,6 +285,7 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
             seeker = engine.get();
         } else if (event.kind == Kind::PlaybackRestarted && current) {
             seekLanded = true;
+            seekUnlanded = false;
         } else if (event.kind == Kind::Position && current) {
             const double value = event.seconds;
             if (value != timePos || !pictureShown) {
@@ -321,6 +324,8 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
             if (event.flag && !eofReached && !pausedAtEnd)
                 holdEndLocked();
             eofReached = event.flag;
+            if (event.flag)
+                seekUnlanded = false;
         } else if (event.kind == Kind::Paused && current) {
             // keep-open pauses at the end. Some files (audio running past
             // the last picture) leave eof-reached unset then.
@@ -445,7 +450,7 @@ int32_t PlayerPort::playedTimeLocked() const
     if (!isOpen || !loaded)
         return 0;
     const int32_t length = static_cast<int32_t>(lengthSecondsLocked());
-    if ((eofReached || pausedAtEnd) && !endHeldLocked())
+    if (atEndLocked())
         return length;
     // Reaching the length means the end: until then the last second is
     // reported as length - 1, even when the last picture starts later.
@@ -507,7 +512,7 @@ int32_t PlayerPort::osdTime()
     if (!loaded)
         return static_cast<int32_t>(info.clockOrigin);
     const int64_t end = std::llround(spansLocked().streamLength());
-    if ((eofReached || pausedAtEnd) && !endHeldLocked())
+    if (atEndLocked())
         return static_cast<int32_t>(info.clockOrigin + end);
     const int64_t seconds = static_cast<int64_t>(std::floor(spansLocked().clockAt(shownSecondsLocked())));
     return static_cast<int32_t>(info.clockOrigin + (end > 0 ? std::min(seconds, end - 1) : 0));
@@ -698,10 +703,17 @@ void PlayerPort::holdEndLocked()
 
 double PlayerPort::shownSecondsLocked() const
 {
+    if (seekUnlanded)
+        return seekTarget;
     if (endWall < 0 || !(eofReached || pausedAtEnd))
         return timePos;
     const double run = paused ? 0.0 : std::ldexp(1.0, speedStep) * (wallSeconds() - endWall);
     return std::min(spansLocked().streamLength(), endFrom + run);
+}
+
+bool PlayerPort::atEndLocked() const
+{
+    return (eofReached || pausedAtEnd) && !endHeldLocked() && !seekUnlanded;
 }
 
 bool PlayerPort::endHeldLocked() const
@@ -730,6 +742,7 @@ bool PlayerPort::decodeExactlyLocked(int64_t milliseconds)
     cancelKeySwitchLocked();
     exactUntilPlaying = true;
     seekLanded = false;
+    seekUnlanded = true;
     seekTarget = milliseconds / 1000.0;
     setClockLocked(seekTarget);
     if (pictures != DecodePolicy::Pictures::Keys || !engine)

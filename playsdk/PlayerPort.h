@@ -85,6 +85,8 @@ private:
     // At the end of a decode of keys, the clock still has the footage after
     // the last key to go.
     void holdEndLocked();
+    // At the end and not held there, nor seeking away from it.
+    bool atEndLocked() const;
     bool endHeldLocked() const;
     // Where the recording is shown, in the stream's time.
     double shownSecondsLocked() const;
@@ -139,6 +141,9 @@ private:
     bool exactUntilPlaying = false;
     bool seekLanded = false;
     double seekTarget = 0;         // seconds
+    // Until a seek lands the positions heard may be from before it: the
+    // played time and the clock are the seek's target meanwhile.
+    bool seekUnlanded = false;
     // Key pictures only are wanted: the port asks where the next key lies
     // (from keySwitchFrom, on the engine's thread without the lock) and
     // turns to them there, at keySwitchAt; pictures stays Every until then.

@@ -16,9 +16,10 @@ constexpr int64_t WindowBytes = 512 << 10;
 constexpr int MostSamples = 16;
 // Where groups of pictures are long, fewer points, each over a group.
 constexpr int FewestSamples = 4;
-// Read on either side of a point, for the starts of the pictures its edges
-// cut; a larger picture is counted as its starts say.
+// Read on either side of a point, for where the pictures its edges cut
+// start and end: first this much, then twice as much, up to the most.
 constexpr int64_t EdgeBytes = 64 << 10;
+constexpr int64_t MostEdgeBytes = 2 << 20;
 // Far enough for a key picture of a recorder's longest groups at the
 // rates they record at.
 constexpr int64_t KeySearchBytes = 4 << 20;
@@ -40,29 +41,72 @@ struct Sample {
     double density() const { return double(pictures) / double(to - from); }
 };
 
-// The pictures in [from, to), each counted for the part of its bytes that
-// lies there, from the starts read around it: the pictures cut by the
-// edges are seen as they are, not as a whole picture or none, so that a
-// key cut in two counts half. Where the start before `from` or after `to`
-// was not read, the picture cut there counts as the starts say.
-double picturesWithin(const std::vector<StreamIndex::PictureStart> &starts, int64_t from, int64_t to, bool toIsEnd)
+// Where the picture holding `offset` starts: the last start at or before
+// it, read back in growing steps as far as `limit`; -1 when none is there.
+int64_t startBefore(int fd, StreamIndex::Codec codec, int64_t offset, int64_t limit, int64_t &read, StreamIndex &rate)
 {
-    const auto first = std::lower_bound(starts.begin(), starts.end(), from,
-                                        [](const StreamIndex::PictureStart &start, int64_t at) { return start.offset < at; });
-    const auto next = std::lower_bound(first, starts.end(), to,
-                                       [](const StreamIndex::PictureStart &start, int64_t at) { return start.offset < at; });
-    const bool previousRead = first != starts.begin();
-    const bool nextRead = next != starts.end() || toIsEnd;
-    const int64_t nextOffset = next != starts.end() ? next->offset : to;
-    if (first == next) {
-        // Inside one picture.
-        return previousRead && nextRead ? double(to - from) / double(nextOffset - (first - 1)->offset) : 0.0;
+    std::vector<StreamIndex::PictureStart> starts;
+    for (int64_t step = EdgeBytes; ; step *= 2) {
+        const int64_t from = std::max(limit, offset + 1 - step);
+        starts.clear();
+        if (!StreamIndex::sample(fd, codec, from, offset + 1, starts, rate))
+            return -1;
+        read += offset + 1 - from;
+        if (!starts.empty())
+            return starts.back().offset;
+        if (from == limit || step >= MostEdgeBytes)
+            return -1;
     }
-    double pictures = double(std::distance(first, next)) - 1;
-    if (previousRead)
-        pictures += double(first->offset - from) / double(first->offset - (first - 1)->offset);
-    const int64_t last = (next - 1)->offset;
-    pictures += nextRead ? double(to - last) / double(nextOffset - last) : 1.0;
+}
+
+// Where the picture after `offset` starts: the first start after it, read
+// on in growing steps; the file's end when none is there before it, -1
+// when none is found as far as that reads.
+int64_t startAfter(int fd, StreamIndex::Codec codec, int64_t offset, int64_t fileBytes, int64_t &read,
+                   StreamIndex &rate)
+{
+    std::vector<StreamIndex::PictureStart> starts;
+    for (int64_t step = EdgeBytes; ; step *= 2) {
+        const int64_t to = std::min(fileBytes, offset + 1 + step);
+        starts.clear();
+        if (!StreamIndex::sample(fd, codec, offset + 1, to, starts, rate))
+            return -1;
+        read += to - offset - 1;
+        if (!starts.empty())
+            return starts.front().offset;
+        if (to == fileBytes)
+            return fileBytes;
+        if (step >= MostEdgeBytes)
+            return -1;
+    }
+}
+
+// The pictures in [from, to), each counted for the part of its bytes that
+// lies there: the pictures cut by the edges count as much as they lie in
+// it, so that a key cut in two counts half and a point holds, on average,
+// as many keys as the file wherever it falls. `before` and `after` are
+// where the pictures cut by the edges start and end; where one was not
+// found (a picture larger than the search), every picture there counts
+// by its start, which is right on average too.
+double picturesWithin(const std::vector<StreamIndex::PictureStart> &starts, int64_t from, int64_t to,
+                      int64_t before, int64_t after)
+{
+    std::vector<int64_t> edges;
+    if (before >= 0 && after >= 0)
+        edges.push_back(before);
+    for (const StreamIndex::PictureStart &start : starts) {
+        if (start.offset >= from && start.offset < to)
+            edges.push_back(start.offset);
+    }
+    if (before < 0 || after < 0)
+        return double(edges.size());
+    edges.push_back(after);
+    double pictures = 0;
+    for (size_t i = 0; i + 1 < edges.size(); ++i) {
+        const int64_t overlap = std::min(edges[i + 1], to) - std::max(edges[i], from);
+        if (overlap > 0)
+            pictures += double(overlap) / double(edges[i + 1] - edges[i]);
+    }
     return pictures;
 }
 
@@ -112,8 +156,10 @@ bool RawStreamEstimate::measure(const std::string &path, StreamIndex::Codec code
                                              FewestSamples - 1, MostSamples - 1));
     }
     int64_t left = SampledBytes - headRead;
-    for (int i = 1; i < points && left > 0; ++i) {
-        int64_t share = std::max(WindowBytes, left / (points - i));
+    for (int i = 1; i < points; ++i) {
+        // What the cut pictures' edges took is taken from the points after:
+        // the last still reaches the end.
+        int64_t share = std::max(EdgeBytes, left / (points - i));
         if (group > 0 && share > group)
             share -= share % group;
         const int64_t at = headRead + std::max<int64_t>(0, fileBytes - share - headRead) * i / (points - 1);
@@ -121,12 +167,13 @@ bool RawStreamEstimate::measure(const std::string &path, StreamIndex::Codec code
         if (at >= end)
             continue;
         starts.clear();
-        const int64_t before = std::min(at - headRead, EdgeBytes);
-        const int64_t after = std::min(fileBytes - end, EdgeBytes);
-        if (!StreamIndex::sample(file.fd, codec, at - before, end + after, starts, rate))
+        if (!StreamIndex::sample(file.fd, codec, at, end, starts, rate))
             return false;
-        left -= end + after - (at - before);
-        samples.push_back(Sample{at, end, picturesWithin(starts, at, end, end == fileBytes)});
+        int64_t read = end - at;
+        const int64_t before = startBefore(file.fd, codec, at, headRead, read, rate);
+        const int64_t after = end == fileBytes ? fileBytes : startAfter(file.fd, codec, end - 1, fileBytes, read, rate);
+        left -= read;
+        samples.push_back(Sample{at, end, picturesWithin(starts, at, end, before, after)});
     }
 
     // The pictures read are counted; the bytes between two points take

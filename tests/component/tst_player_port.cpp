@@ -466,6 +466,61 @@ private slots:
         QCOMPARE(port->playedTime(), 12);
     }
 
+    // Until a seek lands, positions heard are from before it, late: the
+    // played time and the clock are the target, at once and until the
+    // engine has gone on from there, or has met the end instead.
+    void seekHoldsItsTarget_data()
+    {
+        QTest::addColumn<double>("from");      // the position before the seek
+        QTest::addColumn<bool>("ended");        // ...at the end
+        QTest::addColumn<int>("target");        // ms
+        QTest::addColumn<int>("landing");       // 0: lands, 1: meets the end
+        QTest::addColumn<double>("after");      // the position heard once landed
+        QTest::addColumn<int>("played");        // then
+        QTest::newRow("back, while playing") << 25.0 << false << 10000 << 0 << 10.0 << 10;
+        QTest::newRow("ahead, while playing") << 12.0 << false << 40500 << 0 << 40.5 << 40;
+        QTest::newRow("back from the end") << 59.96 << true << 12000 << 0 << 12.0 << 12;
+        QTest::newRow("to the last picture, which ends it") << 20.0 << false << 59960 << 1 << 59.96 << 60;
+    }
+
+    void seekHoldsItsTarget()
+    {
+        QFETCH(double, from);
+        QFETCH(bool, ended);
+        QFETCH(int, target);
+        QFETCH(int, landing);
+        QFETCH(double, after);
+        QFETCH(int, played);
+        startPlaying();
+        engine->deliver(news(Kind::Position, from));
+        engine->deliver(news(Kind::PlaybackRestarted));
+        if (ended)
+            engine->deliver(news(Kind::EndReached, 0, true));
+        QVERIFY(port->seek(target));
+        const int asked = target / 1000;
+        QCOMPARE(port->playedTime(), asked);
+        QCOMPARE(port->osdTime(), 1463061807 + asked);
+        // Late, from before the seek.
+        engine->deliver(news(Kind::Position, from + 0.04));
+        QCOMPARE(port->playedTime(), asked);
+        QCOMPARE(port->osdTime(), 1463061807 + asked);
+        if (landing == 0) {
+            engine->deliver(news(Kind::EndReached, 0, false));
+            engine->deliver(news(Kind::PlaybackRestarted));
+            engine->deliver(news(Kind::Position, after));
+        } else {
+            engine->deliver(news(Kind::Position, after));
+            engine->deliver(news(Kind::EndReached, 0, true));
+        }
+        QCOMPARE(port->playedTime(), played);
+        QCOMPARE(port->osdTime(), 1463061807 + played);
+        // From there, the positions as they come.
+        if (landing == 0) {
+            engine->deliver(news(Kind::Position, after + 1.0));
+            QCOMPARE(port->playedTime(), played + 1);
+        }
+    }
+
     // Events of a load that was replaced, or of none, change nothing.
     void eventsOfAnotherLoadAreIgnored()
     {

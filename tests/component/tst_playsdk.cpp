@@ -156,6 +156,26 @@ int timesHeard()
     return times.milliseconds.size();
 }
 
+// Seeks the paused port to `target` (ms) and waits until the picture
+// there is announced: the played time is the target at once, before the
+// picture on screen is that of the target.
+bool seekPausedTo(int32_t port, int target, int rate)
+{
+    {
+        std::lock_guard<std::mutex> lock(times.mutex);
+        times.milliseconds.clear();
+    }
+    if (K5_MP4Play_SetDisplayCallBack(port, timesCallback) != 1 || K5_MP4Play_SetPlayedTimeEx(port, target) != 1)
+        return false;
+    const bool there = QTest::qWaitFor(
+        [&] {
+            std::lock_guard<std::mutex> lock(times.mutex);
+            return !times.milliseconds.isEmpty() && std::abs(times.milliseconds.last() - target) < 1000 / rate;
+        },
+        10000);
+    return K5_MP4Play_SetDisplayCallBack(port, nullptr) == 1 && there;
+}
+
 int snapshotsWritten()
 {
     std::lock_guard<std::mutex> lock(snapshots.mutex);
@@ -668,8 +688,8 @@ private slots:
         QVERIFY(waitForPlayed(port, 1) >= 1);
         QCOMPARE(K5_MP4Play_Pause(port, 1), 1);
 
-        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, target), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), target / 1000, 5000);
+        QVERIFY(seekPausedTo(port, target, rate));
+        QCOMPARE(K5_MP4Play_GetPlayedTime(port), target / 1000);
         QCOMPARE(qint64(K5_MP4Play_GetPlayedOSDTime(port)), Origin + target / 1000);
 
         // The paused picture is the one at the target, and so is its snapshot.
@@ -731,8 +751,8 @@ private slots:
         QCOMPARE(K5_MP4Play_Pause(port, 1), 1);
 
         // 2.2 s into the footage after the gap: picture 155, between two keys.
-        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, 6200), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), 6, 5000);
+        QVERIFY(seekPausedTo(port, 6200, 25));
+        QCOMPARE(K5_MP4Play_GetPlayedTime(port), 6);
         QCOMPARE(qint64(K5_MP4Play_GetPlayedOSDTime(port)), Origin + 606);
         {
             std::lock_guard<std::mutex> lock(snapshots.mutex);
@@ -804,8 +824,8 @@ private slots:
         QVERIFY(waitForPlayed(port, 1) >= 1);
         QCOMPARE(K5_MP4Play_Pause(port, 1), 1);
         const int target = 2034 * 1000 + 200;
-        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, target), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), target / 1000, 5000);
+        QVERIFY(seekPausedTo(port, target, 30));
+        QCOMPARE(K5_MP4Play_GetPlayedTime(port), target / 1000);
         {
             std::lock_guard<std::mutex> lock(snapshots.mutex);
             snapshots.wanted = 1;
@@ -1257,9 +1277,9 @@ private slots:
         for (int i = 0; i < step; ++i)
             QCOMPARE(K5_MP4Play_Fast(port), 1);
         if (paused) {
-            QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, 13360), 1);
             QCOMPARE(K5_MP4Play_Pause(port, 1), 1);
-            QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), 13, 5000);
+            QVERIFY(seekPausedTo(port, 13360, rate));
+            QCOMPARE(K5_MP4Play_GetPlayedTime(port), 13);
         }
         QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, snapshotCallback), 1);
         QTRY_COMPARE_WITH_TIMEOUT(snapshotsWritten(), wanted, 15000);
