@@ -16,10 +16,13 @@ constexpr int64_t WindowBytes = 512 << 10;
 constexpr int MostSamples = 16;
 // Where groups of pictures are long, fewer points, each over a group.
 constexpr int FewestSamples = 4;
-// Read on either side of a point, for where the pictures its edges cut
-// start and end: first this much, then twice as much, up to the most.
+// Read on either side of a point, a step at a time, for where the
+// pictures its edges cut start and end; at most a quarter of the point's
+// bytes on each side, and at most this much.
 constexpr int64_t EdgeBytes = 64 << 10;
 constexpr int64_t MostEdgeBytes = 2 << 20;
+// A start code and the header bytes after it that tell a picture's start.
+constexpr int64_t StartCodeBytes = 8;
 // Far enough for a key picture of a recorder's longest groups at the
 // rates they record at.
 constexpr int64_t KeySearchBytes = 4 << 20;
@@ -38,47 +41,54 @@ struct Sample {
     int64_t from = 0;
     int64_t to = 0;
     double pictures = 0;
-    double density() const { return double(pictures) / double(to - from); }
+    double density() const { return pictures / double(to - from); }
 };
 
 // Where the picture holding `offset` starts: the last start at or before
-// it, read back in growing steps as far as `limit`; -1 when none is there.
-int64_t startBefore(int fd, StreamIndex::Codec codec, int64_t offset, int64_t limit, int64_t &read, StreamIndex &rate)
+// it, read back a step at a time, no further than `limit` nor than
+// `most` bytes; -1 when none is there. The steps overlap by a start
+// code's bytes.
+int64_t startBefore(int fd, StreamIndex::Codec codec, int64_t offset, int64_t limit, int64_t most, int64_t &read,
+                    StreamIndex &rate)
 {
     std::vector<StreamIndex::PictureStart> starts;
-    for (int64_t step = EdgeBytes; ; step *= 2) {
-        const int64_t from = std::max(limit, offset + 1 - step);
+    int64_t to = offset + 1;
+    const int64_t furthest = std::max(limit, offset + 1 - most);
+    while (to > furthest) {
+        const int64_t from = std::max(furthest, to - EdgeBytes);
+        const int64_t end = std::min(offset + 1, to + StartCodeBytes);
         starts.clear();
-        if (!StreamIndex::sample(fd, codec, from, offset + 1, starts, rate))
+        if (!StreamIndex::sample(fd, codec, from, end, starts, rate))
             return -1;
-        read += offset + 1 - from;
+        read += end - from;
         if (!starts.empty())
             return starts.back().offset;
-        if (from == limit || step >= MostEdgeBytes)
-            return -1;
+        to = from;
     }
+    return -1;
 }
 
 // Where the picture after `offset` starts: the first start after it, read
-// on in growing steps; the file's end when none is there before it, -1
-// when none is found as far as that reads.
-int64_t startAfter(int fd, StreamIndex::Codec codec, int64_t offset, int64_t fileBytes, int64_t &read,
+// on a step at a time, no further than `most` bytes; the file's end when
+// none is there before it, -1 when none is found as far as that.
+int64_t startAfter(int fd, StreamIndex::Codec codec, int64_t offset, int64_t fileBytes, int64_t most, int64_t &read,
                    StreamIndex &rate)
 {
     std::vector<StreamIndex::PictureStart> starts;
-    for (int64_t step = EdgeBytes; ; step *= 2) {
-        const int64_t to = std::min(fileBytes, offset + 1 + step);
+    int64_t from = offset + 1;
+    const int64_t furthest = std::min(fileBytes, offset + 1 + most);
+    while (from < furthest) {
+        const int64_t begin = std::max(offset + 1, from - StartCodeBytes);
+        const int64_t to = std::min(furthest, from + EdgeBytes);
         starts.clear();
-        if (!StreamIndex::sample(fd, codec, offset + 1, to, starts, rate))
+        if (!StreamIndex::sample(fd, codec, begin, to, starts, rate))
             return -1;
-        read += to - offset - 1;
+        read += to - begin;
         if (!starts.empty())
             return starts.front().offset;
-        if (to == fileBytes)
-            return fileBytes;
-        if (step >= MostEdgeBytes)
-            return -1;
+        from = to;
     }
+    return furthest == fileBytes ? fileBytes : -1;
 }
 
 // The pictures in [from, to), each counted for the part of its bytes that
@@ -86,8 +96,8 @@ int64_t startAfter(int fd, StreamIndex::Codec codec, int64_t offset, int64_t fil
 // it, so that a key cut in two counts half and a point holds, on average,
 // as many keys as the file wherever it falls. `before` and `after` are
 // where the pictures cut by the edges start and end; where one was not
-// found (a picture larger than the search), every picture there counts
-// by its start, which is right on average too.
+// found (a picture larger than the search reads, which is rare), the
+// point counts the pictures starting in it.
 double picturesWithin(const std::vector<StreamIndex::PictureStart> &starts, int64_t from, int64_t to,
                       int64_t before, int64_t after)
 {
@@ -170,8 +180,9 @@ bool RawStreamEstimate::measure(const std::string &path, StreamIndex::Codec code
         if (!StreamIndex::sample(file.fd, codec, at, end, starts, rate))
             return false;
         int64_t read = end - at;
-        const int64_t before = startBefore(file.fd, codec, at, headRead, read, rate);
-        const int64_t after = end == fileBytes ? fileBytes : startAfter(file.fd, codec, end - 1, fileBytes, read, rate);
+        const int64_t most = std::min(MostEdgeBytes, (end - at) / 4);
+        const int64_t before = startBefore(file.fd, codec, at, headRead, most, read, rate);
+        const int64_t after = startAfter(file.fd, codec, end - 1, fileBytes, most, read, rate);
         left -= read;
         samples.push_back(Sample{at, end, picturesWithin(starts, at, end, before, after)});
     }
