@@ -203,6 +203,50 @@ private slots:
         QFile::remove(path);
     }
 
+    // However the stream falls in the file, the estimate reads what it is
+    // allowed, and no more: a recording with a long stretch of nothing
+    // (a hole, as a recorder's file preallocated and cut by a power loss
+    // leaves) has no picture near most of its points to end their edges.
+    void estimateReadsABoundedAmount_data()
+    {
+        QTest::addColumn<QList<qint64>>("layout"); // MB of stream, then of hole, in turn
+        QTest::newRow("a stream, then a hole") << QList<qint64>{4, 4000};
+        QTest::newRow("a hole between two streams") << QList<qint64>{4, 4000, 4};
+        QTest::newRow("streams and holes in turn") << QList<qint64>{2, 300, 2, 300, 2, 300, 2};
+    }
+
+    void estimateReadsABoundedAmount()
+    {
+        QFETCH(QList<qint64>, layout);
+        const QString path = work.filePath(QStringLiteral("holes.264"));
+        QFile::remove(path);
+        QFile in(recording(QStringLiteral("rawheavykeys.k5")));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray stream = in.readAll();
+        {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            for (int i = 0; i < layout.size(); ++i) {
+                const qint64 bytes = layout[i] << 20;
+                if (i % 2) {
+                    QVERIFY(out.resize(out.size() + bytes));
+                    QVERIFY(out.seek(out.size()));
+                    continue;
+                }
+                for (qint64 written = 0; written < bytes; written += stream.size())
+                    QCOMPARE(out.write(stream.left(int(std::min<qint64>(stream.size(), bytes - written)))),
+                             qint64(std::min<qint64>(stream.size(), bytes - written)));
+            }
+        }
+        RawStreamEstimate estimate;
+        const qint64 before = bytesRead();
+        QVERIFY(estimate.measure(path.toStdString(), StreamIndex::Codec::H264));
+        const qint64 read = bytesRead() - before;
+        QVERIFY2(read <= 12 << 20, qPrintable(QString::number(read)));
+        QVERIFY(estimate.pictures() > 0);
+        QFile::remove(path);
+    }
+
     // What is kept comes back for the same file only; anything else in its
     // place is ignored.
     void cacheRefuses_data()
