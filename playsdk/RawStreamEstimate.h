@@ -13,7 +13,9 @@ class RawStreamEstimate {
 public:
     // Files up to this size are read whole: sampling them saves nothing.
     static constexpr int64_t WholeFileBytes = 12 << 20;
-    // Bytes read at most by `measure`.
+    // Bytes `measure` shares out among its points; the search for the
+    // pictures cut by the last point's edges can take up to half its share
+    // more.
     static constexpr int64_t SampledBytes = 10 << 20;
 
     // False when the samples hold too few pictures to measure.
