@@ -253,6 +253,7 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
     using Kind = PlaybackEngine::Event::Kind;
     bool newPicture = false;
     int64_t seekMs = -1;
+    uint32_t seekToken = 0;
     std::shared_ptr<const SharedIndex> raw;
     int primaries = 0;
     K5_DisplayCallBack target = nullptr;
@@ -280,6 +281,7 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
             std::swap(seekMs, pendingSeekMs);
             if (seekMs >= 0)
                 seekNewDecoder = decodeExactlyLocked(seekMs);
+            seekToken = seekGeneration;
             raw = info.raw;
             primaries = info.colourPrimaries;
             seeker = engine.get();
@@ -359,6 +361,7 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
         std::lock_guard<std::mutex> lock(mutex);
         if (seekMs < 0 && seekByEstimate && estimateShown && fileLoaded && info.raw && info.raw->exactAt(timePos)) {
             seekMs = std::llround(timePos * 1000);
+            seekToken = seekGeneration;
             clockFloor = timePos;
             raw = info.raw;
             primaries = info.colourPrimaries;
@@ -366,13 +369,18 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
         }
     }
     // The engine lives as long as its thread, on which this runs.
+    // Under the lock, as the caller's seeks are made: a seek the caller
+    // asked for since is newer, and this one would undo it.
     if (seekMs >= 0 && seeker) {
-        bool exact = true;
-        SeekCommand::seek(*seeker, seekMs, raw.get(), primaries, &exact, DecodePolicy::Pictures::Every, seekNewDecoder);
         std::lock_guard<std::mutex> lock(mutex);
-        seekByEstimate = !exact;
-        estimateShown = false;
-        updatePollingLocked();
+        if (seekToken == seekGeneration) {
+            bool exact = true;
+            SeekCommand::seek(*seeker, seekMs, raw.get(), primaries, &exact, DecodePolicy::Pictures::Every,
+                              seekNewDecoder);
+            seekByEstimate = !exact;
+            estimateShown = false;
+            updatePollingLocked();
+        }
     }
     // Reads the file: not under the lock, which callers wait for.
     if (keyFrom >= 0) {
@@ -743,6 +751,7 @@ bool PlayerPort::decodeExactlyLocked(int64_t milliseconds)
     exactUntilPlaying = true;
     seekLanded = false;
     seekUnlanded = true;
+    ++seekGeneration;
     seekTarget = milliseconds / 1000.0;
     setClockLocked(seekTarget);
     if (pictures != DecodePolicy::Pictures::Keys || !engine)

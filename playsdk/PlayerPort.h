@@ -144,6 +144,7 @@ private:
     // Until a seek lands the positions heard may be from before it: the
     // played time and the clock are the seek's target meanwhile.
     bool seekUnlanded = false;
+    uint32_t seekGeneration = 0;   // counts the seeks asked for
     // Key pictures only are wanted: the port asks where the next key lies
     // (from keySwitchFrom, on the engine's thread without the lock) and
     // turns to them there, at keySwitchAt; pictures stays Every until then.
