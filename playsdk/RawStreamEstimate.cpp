@@ -9,9 +9,9 @@
 
 namespace {
 
-// The fewest bytes read at a sample point, and the most points: more of
-// them follow changes of the scene better, fewer cost fewer seeks on a
-// disk.
+// The shortest group that sets the number of points, and the most points:
+// more of them follow changes of the scene better, fewer cost fewer seeks
+// on a disk.
 constexpr int64_t WindowBytes = 512 << 10;
 constexpr int MostSamples = 16;
 // Where groups of pictures are long, fewer points, each over a group.

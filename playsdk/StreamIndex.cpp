@@ -84,16 +84,7 @@ bool StreamIndex::scan(const std::string &path, Codec codec, const Progress &pro
 bool StreamIndex::sample(int fd, Codec codec, int64_t begin, int64_t end, std::vector<PictureStart> &starts,
                          StreamIndex &rate)
 {
-    StreamIndex window;
-    window.streamCodec = codec;
-    window.sampled = &starts;
-    const bool read = window.scanRange(fd, begin, end, {});
-    if (window.rateRead && !rate.rateRead) {
-        rate.rateNum = window.rateNum;
-        rate.rateDen = window.rateDen;
-        rate.rateRead = true;
-    }
-    return read;
+    return sampleUntilKeys(fd, codec, begin, end, 0, starts, rate) >= 0;
 }
 
 int64_t StreamIndex::sampleUntilKeys(int fd, Codec codec, int64_t begin, int64_t end, int keys,
@@ -103,12 +94,16 @@ int64_t StreamIndex::sampleUntilKeys(int fd, Codec codec, int64_t begin, int64_t
     window.streamCodec = codec;
     window.sampled = &starts;
     int64_t reached = -1;
-    const bool read = window.scanRange(fd, begin, end, [&](const StreamIndex &, int64_t scanned) {
-        if (std::count_if(starts.begin(), starts.end(), [](const PictureStart &start) { return start.key; }) < keys)
-            return true;
-        reached = scanned;
-        return false;
-    });
+    Progress stop;
+    if (keys > 0) {
+        stop = [&](const StreamIndex &, int64_t scanned) {
+            if (std::count_if(starts.begin(), starts.end(), [](const PictureStart &start) { return start.key; }) < keys)
+                return true;
+            reached = scanned;
+            return false;
+        };
+    }
+    const bool read = window.scanRange(fd, begin, end, stop);
     if (window.rateRead && !rate.rateRead) {
         rate.rateNum = window.rateNum;
         rate.rateDen = window.rateDen;

@@ -42,7 +42,7 @@ public:
     static bool sample(int fd, Codec codec, int64_t begin, int64_t end, std::vector<PictureStart> &starts,
                        StreamIndex &rate);
     // The same, read until `keys` key pictures have started and to the end
-    // of that chunk, at most to `end`. Where the reading stopped (the
+    // of that chunk, at most to `end` (with no `keys`, to `end`). Where the reading stopped (the
     // pictures listed are those starting before it), or -1 when the file
     // could not be read.
     static int64_t sampleUntilKeys(int fd, Codec codec, int64_t begin, int64_t end, int keys,
