@@ -255,17 +255,17 @@ bool IndexCache::store(const FileKey &key, const StreamIndex &index) const
         unlink(temporary.c_str());
         return false;
     }
-    prune();
+    prune(fileFor(key).substr(folder.size() + 1));
     return true;
 }
 
-void IndexCache::prune() const
+void IndexCache::prune(const std::string &kept) const
 {
     DIR *dir = opendir(folder.c_str());
     if (!dir)
         return;
     struct Entry {
-        int64_t used;
+        timespec used;
         std::string name;
     };
     std::vector<Entry> entries;
@@ -281,10 +281,18 @@ void IndexCache::prune() const
                 unlinkat(dirfd(dir), name.c_str(), 0);
             continue;
         }
-        entries.push_back(Entry{int64_t(status.st_mtime), name});
+        entries.push_back(Entry{status.st_mtim, name});
     }
     if (entries.size() > KeptFiles) {
-        std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.used > b.used; });
+        // Files written in the same tick of the file system's clock tie, so
+        // the one just written is kept by name, not by its time.
+        std::sort(entries.begin(), entries.end(), [&kept](const Entry &a, const Entry &b) {
+            if ((a.name == kept) != (b.name == kept))
+                return a.name == kept;
+            if (a.used.tv_sec != b.used.tv_sec)
+                return a.used.tv_sec > b.used.tv_sec;
+            return a.used.tv_nsec > b.used.tv_nsec;
+        });
         for (size_t i = KeptFiles; i < entries.size(); ++i)
             unlinkat(dirfd(dir), entries[i].name.c_str(), 0);
     }

@@ -43,7 +43,7 @@ public:
 
 private:
     bool privateFolder() const;
-    void prune() const;
+    void prune(const std::string &kept) const;
 
     std::string folder;
 };

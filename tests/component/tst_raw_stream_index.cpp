@@ -352,6 +352,17 @@ private slots:
         QCOMPARE(cacheFiles(folder), int(IndexCache::KeptFiles));
         StreamIndex back;
         QVERIFY(cache.load(key, back));
+
+        // Files written in one tick of the file system's clock, or before the
+        // clock was set back, are as recent as the one just written or more:
+        // that one is still kept.
+        const timespec later[2] = {{time(nullptr) + 86400, 0}, {time(nullptr) + 86400, 0}};
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(QDir(folder).filePath(name)).constData(), later, 0), 0);
+        key.path = "/recordings/last.264";
+        QVERIFY(cache.store(key, index));
+        QCOMPARE(cacheFiles(folder), int(IndexCache::KeptFiles));
+        QVERIFY(cache.load(key, back));
     }
 
     // Two ports opening the same file share one count; the last to let go
