@@ -10,7 +10,8 @@
 #
 # Opening long recordings, cold: one minute of 1080p25 from x264
 # (ultrafast, a key every 50 pictures, no sound) repeated to GIGABYTES,
-# the same pictures remuxed to MPEG-TS and MP4, and a 50 GB raw stream
+# the same pictures remuxed to MPEG-TS and MP4, an MPEG-TS export of 12
+# minutes of it with a 20-minute gap, and a 50 GB raw stream
 # (its first and last minutes written, the rest a hole). Each is opened
 # through the C interface with its pages dropped from the page cache; as
 # root, reads are held to 125 MB/s by a blkio cgroup, as from a USB disk.
@@ -51,6 +52,15 @@ minute "$dir/minute-x264-g50.264" libx264 -g 50 -f h264
 repeat "$dir/minute-x264-g50.264" "$dir/day-x264.264" $(( gigabytes * 1000000000 ))
 remux "$dir/day-x264.264" "$dir/day-x264.ts"
 remux "$dir/day-x264.264" "$dir/day-x264.mp4"
+# A recorder's export with a gap: six minutes, 20 minutes of nothing, six more.
+if [ ! -s "$dir/gap-x264.ts" ]; then
+    ffmpeg -hide_banner -loglevel error -y -i "$dir/day-x264.ts" -t 360 -c copy "$dir/gap-first.tmp.ts"
+    ffmpeg -hide_banner -loglevel error -y -i "$dir/day-x264.ts" -t 360 -c copy -output_ts_offset 1560 \
+        "$dir/gap-second.tmp.ts"
+    cat "$dir/gap-first.tmp.ts" "$dir/gap-second.tmp.ts" > "$dir/gap-x264.tmp.ts"
+    rm "$dir/gap-first.tmp.ts" "$dir/gap-second.tmp.ts"
+    mv "$dir/gap-x264.tmp.ts" "$dir/gap-x264.ts"
+fi
 if [ ! -s "$dir/hole-50GB.264" ]; then
     cat "$dir/minute-x264-g50.264" > "$dir/hole-50GB.264.tmp"
     truncate -s 50G "$dir/hole-50GB.264.tmp"
@@ -113,7 +123,7 @@ else
 fi
 
 echo "== opening, cold"
-throttled "$build/bin/bench_index" open "$dir/day-x264.264" "$dir/day-x264.ts" "$dir/day-x264.mp4" \
+throttled "$build/bin/bench_index" open "$dir/day-x264.264" "$dir/day-x264.ts" "$dir/gap-x264.ts" "$dir/day-x264.mp4" \
     "$dir/hole-50GB.264"
 
 echo "== first picture, cold, play port"

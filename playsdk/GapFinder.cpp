@@ -25,7 +25,7 @@ constexpr double RateMargin = 1.5;
 class PacketReader {
 public:
     PacketReader(AVFormatContext *input, int video, const GapFinder::Limits &limits)
-        : input(input), video(video), limits(limits), packet(av_packet_alloc())
+        : input(input), video(video), limits(limits), packet(av_packet_alloc()), readBefore(input->pb->bytes_read)
     {
         const AVStream *stream = input->streams[video];
         timeBase = av_q2d(stream->time_base);
@@ -42,7 +42,12 @@ public:
     PacketReader(const PacketReader &) = delete;
     PacketReader &operator=(const PacketReader &) = delete;
 
-    bool spent() const { return used >= limits.budget; }
+    // Bytes read from the file, the container's own buffering included.
+    int64_t used() const { return input->pb->bytes_read - readBefore; }
+    bool spent() const { return used() >= limits.budget; }
+    // "dhav" times the first packets after a byte seek only to the whole
+    // second; the other containers carry each picture's own time.
+    bool wholeSecondsAfterSeek() const { return std::strcmp(input->iformat->name, "dhav") == 0; }
 
     // The first picture at or after byte `bytes`.
     bool sample(int64_t bytes, Place &found)
@@ -54,7 +59,6 @@ public:
             if (avio_tell(input->pb) - bytes > limits.readThrough)
                 break;
         }
-        account(bytes);
         return got;
     }
 
@@ -83,10 +87,9 @@ public:
             } else {
                 latest = std::max(latest, place.time);
             }
-            if (place.bytes >= to || avio_tell(input->pb) - from > limits.budget - used)
+            if (place.bytes >= to || spent())
                 break;
         }
-        account(from);
         return any;
     }
 
@@ -95,7 +98,7 @@ private:
     {
         if (spent())
             return false;
-        if (std::strcmp(input->iformat->name, "dhav") == 0)
+        if (wholeSecondsAfterSeek())
             return seekDhav(bytes);
         return av_seek_frame(input, -1, bytes, AVSEEK_FLAG_BYTE) >= 0;
     }
@@ -110,7 +113,6 @@ private:
         if (avio_seek(input->pb, bytes, SEEK_SET) < 0)
             return false;
         const int got = avio_read(input->pb, window.data(), int(window.size()));
-        used += std::max(0, got);
         for (int at = 0; at + 24 <= got; ++at) {
             if (std::memcmp(&window[size_t(at)], "DHAV", 4) != 0)
                 continue;
@@ -147,8 +149,6 @@ private:
         return true;
     }
 
-    void account(int64_t from) { used += std::max<int64_t>(0, avio_tell(input->pb) - from); }
-
     AVFormatContext *input;
     const int video;
     const GapFinder::Limits limits;
@@ -156,7 +156,7 @@ private:
     double timeBase = 0;
     double origin = 0;
     double pictureSeconds = 0;
-    int64_t used = 0;
+    const int64_t readBefore;
 };
 
 struct Interval {
@@ -165,23 +165,47 @@ struct Interval {
     bool operator<(const Interval &other) const { return excess < other.excess; }
 };
 
-// Reads through an interval; the jumps must be exact to the picture. Some
-// demuxers ("dhav") time the first packets after a byte seek only to the
-// whole second, so the reading starts further back until a second lies
-// between its first picture and the first jump.
-void readInterval(PacketReader &reader, int64_t from, int64_t to, std::vector<RecordedSpans::Jump> &jumps)
+// Reads through an interval; the jumps must be exact to the picture. Where
+// the first packets after a byte seek are timed to the whole second only,
+// the reading starts further back until a second lies between its first
+// picture and the first jump: by what is missing of that second and half
+// a second more at `bytesPerSecond`, or, not knowing it, as far again as
+// was read.
+void readInterval(PacketReader &reader, int64_t from, int64_t to, double bytesPerSecond,
+                  std::vector<RecordedSpans::Jump> &jumps)
 {
     for (int64_t start = from;;) {
         std::vector<RecordedSpans::Jump> found;
         double first = 0, before = -1;
         if (!reader.readThrough(start, to, found, first, before))
             return;
-        if (found.empty() || start == 0 || before - first >= 1 || reader.spent()) {
+        if (found.empty() || start == 0 || !reader.wholeSecondsAfterSeek() || before - first >= 1
+            || reader.spent()) {
             jumps.insert(jumps.end(), found.begin(), found.end());
             return;
         }
-        start = std::max<int64_t>(0, start - std::max<int64_t>(to - start, 4096));
+        const int64_t back = bytesPerSecond > 0 ? int64_t((1.5 - (before - first)) * bytesPerSecond) : to - start;
+        start = std::max<int64_t>(0, start - std::max<int64_t>(back, 4096));
     }
+}
+
+// 0 to count − 1, each pass halving the spacing of the one before.
+std::vector<int> coarseToFine(int count)
+{
+    std::vector<int> order;
+    std::vector<bool> taken(size_t(std::max(count, 0)), false);
+    int step = 1;
+    while (step < count)
+        step *= 2;
+    for (; step >= 1; step /= 2) {
+        for (int i = 0; i < count; i += step) {
+            if (!taken[size_t(i)]) {
+                taken[size_t(i)] = true;
+                order.push_back(i);
+            }
+        }
+    }
+    return order;
 }
 
 } // namespace
@@ -194,13 +218,23 @@ RecordedSpans GapFinder::find(AVFormatContext *input, int videoStream, int64_t f
     PacketReader reader(input, videoStream, limits);
     std::vector<RecordedSpans::Jump> jumps;
     if (fileSize <= limits.readThrough) {
-        readInterval(reader, 0, fileSize, jumps);
+        readInterval(reader, 0, fileSize, 0, jumps);
     } else {
-        std::vector<Place> places;
-        for (int i = 0; i < limits.samples; ++i) {
+        // Coarse to fine, and on no more than half the budget: where pictures
+        // are heavy the samples are fewer but still spread over the whole
+        // file, and the rest of the budget is left to narrow down the gaps.
+        std::vector<Place> sampled;
+        for (const int i : coarseToFine(limits.samples)) {
+            if (reader.used() >= limits.budget / 2)
+                break;
             Place place;
-            if (reader.sample(fileSize / limits.samples * i, place)
-                && (places.empty() || (place.bytes > places.back().bytes && place.time > places.back().time)))
+            if (reader.sample(fileSize / limits.samples * i, place))
+                sampled.push_back(place);
+        }
+        std::sort(sampled.begin(), sampled.end(), [](const Place &a, const Place &b) { return a.bytes < b.bytes; });
+        std::vector<Place> places;
+        for (const Place &place : sampled) {
+            if (places.empty() || (place.bytes > places.back().bytes && place.time > places.back().time))
                 places.push_back(place);
         }
         if (places.empty() || reader.spent())
@@ -229,13 +263,13 @@ RecordedSpans GapFinder::find(AVFormatContext *input, int videoStream, int64_t f
             const Interval interval = open.top();
             open.pop();
             if (interval.end.bytes - interval.start.bytes <= limits.readThrough) {
-                readInterval(reader, interval.start.bytes, interval.end.bytes, jumps);
+                readInterval(reader, interval.start.bytes, interval.end.bytes, rate, jumps);
                 continue;
             }
             Place middle;
             if (!reader.sample(interval.start.bytes + (interval.end.bytes - interval.start.bytes) / 2, middle)
                 || middle.bytes <= interval.start.bytes || middle.bytes >= interval.end.bytes) {
-                readInterval(reader, interval.start.bytes, interval.end.bytes, jumps);
+                readInterval(reader, interval.start.bytes, interval.end.bytes, rate, jumps);
                 continue;
             }
             consider(interval.start, middle);

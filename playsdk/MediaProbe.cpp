@@ -1,6 +1,7 @@
 #include "MediaProbe.h"
 
 #include "ClockFromName.h"
+#include "FileInput.h"
 #include "GapFinder.h"
 #include "RecorderHeaderStream.h"
 
@@ -21,10 +22,10 @@ extern "C" {
 
 namespace {
 
-struct FormatContext {
-    AVFormatContext *ctx = nullptr;
-    ~FormatContext() { avformat_close_input(&ctx); }
-};
+// What an open reads at most, whatever the file's size: the playlist opens
+// every file it is given, on the interface's thread, and recordings come
+// from USB disks.
+constexpr int64_t OpenBytes = 16 << 20;
 
 // Same rule as the renderer uses, so that the reported size matches the
 // size of a snapshot: the picture is stretched, never shrunk.
@@ -217,27 +218,28 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
         return false;
 
-    FormatContext input;
-    if (avformat_open_input(&input.ctx, path.c_str(), nullptr, nullptr) < 0)
+    FileInput file;
+    if (!file.open(path))
         return false;
-    if (avformat_find_stream_info(input.ctx, nullptr) < 0)
+    AVFormatContext *const input = file.context();
+    if (avformat_find_stream_info(input, nullptr) < 0)
         return false;
 
-    const int index = av_find_best_stream(input.ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int index = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0)
         return false;
-    AVStream *video = input.ctx->streams[index];
+    AVStream *video = input->streams[index];
     if (video->disposition & AV_DISPOSITION_ATTACHED_PIC)
         return false;
     int width = video->codecpar->width;
     int height = video->codecpar->height;
     if (width <= 0 || height <= 0)
         return false;
-    applySampleAspect(av_guess_sample_aspect_ratio(input.ctx, video, nullptr), width, height);
+    applySampleAspect(av_guess_sample_aspect_ratio(input, video, nullptr), width, height);
 
     double seconds = 0;
     StreamIndex::Codec codec;
-    const char *format = input.ctx->iformat->name;
+    const char *format = input->iformat->name;
     if (StreamIndex::rawCodec(format, codec)) {
         // No container: the length is in the pictures, estimated at once
         // and counted in the background.
@@ -248,12 +250,12 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
         info.picturesPerSecond = double(raw->rateNumerator()) / raw->rateDenominator();
         info.raw = std::move(raw);
     } else if (const double complete = std::strncmp(format, "mov,", 4) == 0
-                                           ? StreamIndex::completeMp4Seconds(input.ctx, index, st.st_size)
+                                           ? StreamIndex::completeMp4Seconds(input, index, st.st_size)
                                            : -1;
                complete >= 0) {
         seconds = complete;
-    } else if (input.ctx->duration != AV_NOPTS_VALUE && input.ctx->duration > 0)
-        seconds = double(input.ctx->duration) / AV_TIME_BASE;
+    } else if (input->duration != AV_NOPTS_VALUE && input->duration > 0)
+        seconds = double(input->duration) / AV_TIME_BASE;
     else if (video->duration != AV_NOPTS_VALUE && video->duration > 0)
         seconds = video->duration * av_q2d(video->time_base);
 
@@ -265,14 +267,23 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
         seconds = std::max(seconds, lastPicture / 1000.0 - first + 1 / av_q2d(rate));
     }
 
-    info.seekPreroll = StreamIndex::seekPreroll(input.ctx, index);
-    info.spans = info.raw ? RecordedSpans(seconds) : GapFinder::find(input.ctx, index, st.st_size, seconds);
+    info.seekPreroll = StreamIndex::seekPreroll(input, index);
+    if (info.raw) {
+        info.spans = RecordedSpans(seconds);
+    } else {
+        file.scattered();
+        GapFinder::Limits limits;
+        // A reading stops after the picture it is in, which may be a
+        // 4K key's megabyte.
+        limits.budget = std::max<int64_t>(0, OpenBytes - input->pb->bytes_read - (1 << 20));
+        info.spans = GapFinder::find(input, index, st.st_size, seconds, limits);
+    }
     info.width = width;
     info.height = height;
     info.colourPrimaries = video->codecpar->color_primaries;
     info.codec = video->codecpar->codec_id;
-    const int audio = av_find_best_stream(input.ctx, AVMEDIA_TYPE_AUDIO, -1, index, nullptr, 0);
-    info.audioCodec = audio >= 0 ? input.ctx->streams[audio]->codecpar->codec_id : 0;
+    const int audio = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, index, nullptr, 0);
+    info.audioCodec = audio >= 0 ? input->streams[audio]->codecpar->codec_id : 0;
     if (std::strcmp(format, "mpeg") == 0) {
         if (const int g711 = RecorderHeaderStream::missingHeaderAudio(path)) {
             info.audioCodec = g711;
@@ -285,6 +296,6 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
     info.lengthSeconds = std::llround(info.spans.footageLength());
 
     // The file was last written when its last picture was, gaps included.
-    info.clockOrigin = clockOrigin(input.ctx, video, path, int64_t(st.st_mtime), std::llround(seconds));
+    info.clockOrigin = clockOrigin(input, video, path, int64_t(st.st_mtime), std::llround(seconds));
     return true;
 }

@@ -108,6 +108,22 @@ private slots:
             QCOMPARE(out.write(dhav.value()), qint64(dhav.value().size()));
         }
         QVERIFY(RecorderExports::cutAvi(made.filePath("counter.264"), made.filePath("cut.avi"), 150));
+        // Pictures of about 40 KB, as a camera's under noise: a sample costs
+        // tens of KB, so a tight budget holds few of them.
+        QVERIFY(RecorderExports::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=8,noise=alls=15:allf=t",
+                                         "-c:v", "libx264", "-preset", "ultrafast", "-qp", "30", "-g", "50", "-pix_fmt",
+                                         "yuv420p", "-bsf:v", "h264_metadata=aud=insert", "-f", "h264",
+                                         made.filePath("heavy.264")}));
+        QCOMPARE(QProcess::execute(MAKE_PROGRAM_STREAM, {"--gap", "100", "600", made.filePath("heavygap.ps"),
+                                                         made.filePath("heavy.264"), "h264", "25"}),
+                 0);
+        QFile heavy(made.filePath("heavy.264"));
+        QVERIFY(heavy.open(QIODevice::ReadOnly));
+        QFile heavyDhav(made.filePath("heavygap.dav"));
+        QVERIFY(heavyDhav.open(QIODevice::WriteOnly));
+        const QByteArray heavyGap = RecorderExports::dhav(heavy.readAll(), start, 25, QSize(640, 360), false, 100, 600);
+        QCOMPARE(heavyDhav.write(heavyGap), qint64(heavyGap.size()));
+        heavyDhav.close();
         for (const QString &gap : {QString(), QString("600")}) {
             const QStringList arguments{made.filePath(gap.isEmpty() ? "whole.ps" : "gap.ps"), made.filePath("counter.264"),
                                         "h264", "25"};
@@ -477,28 +493,41 @@ private slots:
     // Where the footage lies in recordings whose times jump 10 minutes
     // after 4 s, read whole, and read in samples halved until their bytes
     // are few; the second span starts exactly at the first picture after
-    // the jump, and the first ends a picture after its last.
+    // the jump, and the first ends a picture after its last. Where the
+    // budget holds fewer samples than asked for, as with heavy pictures,
+    // those it holds are spread over the whole file.
     void findsGapsWithBoundedReads_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<qint64>("readThrough");
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<qint64>("budget");
         QTest::addColumn<QVector<double>>("starts"); // in the stream, of each span
         QTest::addColumn<double>("footage");
         const QVector<double> one{0.0};
         const QVector<double> two{0.0, 604.0};
+        const qint64 ample = 16 << 20;
         for (const qint64 readThrough : {qint64(1) << 20, qint64(2048)}) {
             const QString how = readThrough > 4096 ? "read whole" : "halved";
-            QTest::addRow("frame-dated with a gap, %s", qPrintable(how)) << "gap.dav" << readThrough << two << 8.0;
-            QTest::addRow("program stream with a gap, %s", qPrintable(how)) << "gap.ps" << readThrough << two << 8.0;
-            QTest::addRow("frame-dated without a gap, %s", qPrintable(how)) << "whole.dav" << readThrough << one << 8.0;
-            QTest::addRow("program stream without a gap, %s", qPrintable(how)) << "whole.ps" << readThrough << one << 8.0;
+            QTest::addRow("frame-dated with a gap, %s", qPrintable(how)) << "gap.dav" << readThrough << 8 << ample << two << 8.0;
+            QTest::addRow("program stream with a gap, %s", qPrintable(how)) << "gap.ps" << readThrough << 8 << ample << two << 8.0;
+            QTest::addRow("frame-dated without a gap, %s", qPrintable(how)) << "whole.dav" << readThrough << 8 << ample << one << 8.0;
+            QTest::addRow("program stream without a gap, %s", qPrintable(how)) << "whole.ps" << readThrough << 8 << ample << one << 8.0;
         }
+        // The file is 8 MB; a sample of it costs about 100 KB, 330 KB where
+        // the frames are found by reading on.
+        QTest::newRow("frame-dated with a gap, budget for a few samples")
+            << "heavygap.dav" << qint64(512 << 10) << 64 << qint64(8 << 20) << two << 8.0;
+        QTest::newRow("program stream with a gap, budget for a few samples")
+            << "heavygap.ps" << qint64(512 << 10) << 64 << qint64(3 << 20) << two << 8.0;
     }
 
     void findsGapsWithBoundedReads()
     {
         QFETCH(QString, name);
         QFETCH(qint64, readThrough);
+        QFETCH(int, samples);
+        QFETCH(qint64, budget);
         QFETCH(QVector<double>, starts);
         QFETCH(double, footage);
         MediaInfo info;
@@ -510,7 +539,8 @@ private slots:
         QVERIFY(avformat_find_stream_info(input, nullptr) >= 0);
         GapFinder::Limits limits;
         limits.readThrough = readThrough;
-        limits.samples = 8;
+        limits.samples = samples;
+        limits.budget = budget;
         const RecordedSpans found = GapFinder::find(input, 0, QFileInfo(made.filePath(name)).size(),
                                                     info.spans.streamLength(), limits);
         QCOMPARE(int(found.spans().size()), starts.size());
