@@ -128,6 +128,11 @@ throttled "$build/bin/bench_index" open "$dir/day-x264.264" "$dir/day-x264.ts" "
 
 echo "== first picture, cold, play port"
 for file in "$dir/day-x264.264" "$dir/hole-50GB.264"; do
+    # The player's own libraries come from the system's disk, not the
+    # recordings': a first run, not held, brings back those the reading of
+    # gigabytes above pushed out of the page cache.
+    xvfb-run -a -s "-screen 0 1366x768x24 -noreset" "$build/bin/bench_first_picture" 1 "$dir/minute-x265.265" \
+        > /dev/null 2>&1
     rm -rf "$XDG_CACHE_HOME"
     dd if="$file" iflag=nocache count=0 status=none
     echo "$(basename "$file"):"
