@@ -544,6 +544,56 @@ private slots:
         QVERIFY2(lateKeyHeard, "no key picture after 4 s was announced");
     }
 
+    // Light footage with a key every 10 s (counter.k5: 640×360, no sound)
+    // at the top step after a seek while playing: every key between the
+    // seek and the end is announced, in order. A seek after the end plays
+    // on to the end again.
+    void lightFootageAtTheTopStepShowsEveryKey()
+    {
+        constexpr int Length = 120;
+        {
+            std::lock_guard<std::mutex> lock(times.mutex);
+            times.milliseconds.clear();
+        }
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording("counter.k5").constData()), 1);
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, timesCallback), 1);
+        QCOMPARE(K5_MP4Play_GetFileTime(port), Length);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(K5_MP4Play_Fast(port), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(timesHeard() > 0, 10000);
+        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, 45000), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), Length, 60000);
+
+        const auto heardSince = [](int32_t from) {
+            std::lock_guard<std::mutex> lock(times.mutex);
+            const auto first = std::find_if(times.milliseconds.begin(), times.milliseconds.end(),
+                                            [from](int32_t ms) { return ms >= from && ms < from + 1000; });
+            return QVector<int32_t>(first, times.milliseconds.end());
+        };
+        const QVector<int32_t> afterSeek = heardSince(45000);
+        QVERIFY2(!afterSeek.isEmpty(), "no picture at the seek's target announced");
+        for (int i = 1; i < afterSeek.size(); ++i)
+            QVERIFY2(afterSeek[i] >= afterSeek[i - 1],
+                     qPrintable(QString("%1 ms announced after %2 ms").arg(afterSeek[i]).arg(afterSeek[i - 1])));
+        for (int key = 50000; key < Length * 1000; key += 10000)
+            QVERIFY2(std::any_of(afterSeek.begin(), afterSeek.end(), [key](int32_t ms) { return std::abs(ms - key) <= 1; }),
+                     qPrintable(QString("the key at %1 ms was not announced").arg(key)));
+
+        {
+            std::lock_guard<std::mutex> lock(times.mutex);
+            times.milliseconds.clear();
+        }
+        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, 100000), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port) < Length, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), Length, 30000);
+        const QVector<int32_t> afterEnd = heardSince(100000);
+        QVERIFY2(std::any_of(afterEnd.begin(), afterEnd.end(), [](int32_t ms) { return ms >= 115000; }),
+                 "no picture after the seek from the end announced near the end");
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, nullptr), 1);
+        K5_MP4Play_CloseFile(port);
+    }
+
     void seeksExactly_data()
     {
         QTest::addColumn<QString>("name");
