@@ -220,12 +220,12 @@ RecordedSpans GapFinder::find(AVFormatContext *input, int videoStream, int64_t f
     if (fileSize <= limits.readThrough) {
         readInterval(reader, 0, fileSize, 0, jumps);
     } else {
-        // Coarse to fine, and on no more than half the budget: where pictures
-        // are heavy the samples are fewer but still spread over the whole
-        // file, and the rest of the budget is left to narrow down the gaps.
+        // Coarse to fine, and on no more than three quarters of the budget:
+        // where pictures are heavy the samples are fewer but still spread
+        // over the whole file, and the rest is left to narrow down the gaps.
         std::vector<Place> sampled;
         for (const int i : coarseToFine(limits.samples)) {
-            if (reader.used() >= limits.budget / 2)
+            if (reader.used() >= limits.budget / 4 * 3)
                 break;
             Place place;
             if (reader.sample(fileSize / limits.samples * i, place))

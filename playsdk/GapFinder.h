@@ -19,8 +19,12 @@ class GapFinder {
 public:
     struct Limits {
         int64_t readThrough = 1 << 20;  // an interval this short is read whole
-        int64_t budget = 16 << 20;      // bytes read in all
-        int samples = 64;               // evenly placed before any halving
+        // Bytes read, checked before each reading, which may run on by up
+        // to `readThrough` and the picture it ends in.
+        int64_t budget = 16 << 20;
+        // Evenly placed, taken coarse to fine on no more than three
+        // quarters of the budget, before any halving.
+        int samples = 64;
     };
 
     // Jumps of more than this many seconds are gaps.

@@ -22,11 +22,6 @@ extern "C" {
 
 namespace {
 
-// What an open reads at most, whatever the file's size: the playlist opens
-// every file it is given, on the interface's thread, and recordings come
-// from USB disks.
-constexpr int64_t OpenBytes = 16 << 20;
-
 // Same rule as the renderer uses, so that the reported size matches the
 // size of a snapshot: the picture is stretched, never shrunk.
 void applySampleAspect(AVRational sar, int &width, int &height)
@@ -272,11 +267,7 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
         info.spans = RecordedSpans(seconds);
     } else {
         file.scattered();
-        GapFinder::Limits limits;
-        // A reading stops after the picture it is in, which may be a
-        // 4K key's megabyte.
-        limits.budget = std::max<int64_t>(0, OpenBytes - input->pb->bytes_read - (1 << 20));
-        info.spans = GapFinder::find(input, index, st.st_size, seconds, limits);
+        info.spans = GapFinder::find(input, index, st.st_size, seconds);
     }
     info.width = width;
     info.height = height;

@@ -545,10 +545,12 @@ private slots:
     }
 
     // Light footage with a key every 10 s (counter.k5: 640×360, no sound)
-    // at the top step after a seek while playing: every key between the
-    // seek and the end is announced, in order. A seek after the end plays
-    // on to the end again.
-    void lightFootageAtTheTopStepShowsEveryKey()
+    // at the top step after a seek while playing: the pictures are
+    // announced in order, and wherever key pictures alone are decoded, each
+    // of them is. A full decode may leave a key undrawn among the 400
+    // pictures a second (mpv draws one a refresh), never a second of
+    // footage. A seek after the end plays on to the end again.
+    void lightFootageAtTheTopStepLeavesNoHole()
     {
         constexpr int Length = 120;
         {
@@ -576,9 +578,17 @@ private slots:
         for (int i = 1; i < afterSeek.size(); ++i)
             QVERIFY2(afterSeek[i] >= afterSeek[i - 1],
                      qPrintable(QString("%1 ms announced after %2 ms").arg(afterSeek[i]).arg(afterSeek[i - 1])));
-        for (int key = 50000; key < Length * 1000; key += 10000)
-            QVERIFY2(std::any_of(afterSeek.begin(), afterSeek.end(), [key](int32_t ms) { return std::abs(ms - key) <= 1; }),
-                     qPrintable(QString("the key at %1 ms was not announced").arg(key)));
+        const auto isKey = [](int32_t ms) { return std::abs(ms - (ms + 5000) / 10000 * 10000) <= 1; };
+        for (int i = 1; i < afterSeek.size(); ++i) {
+            const int32_t from = afterSeek[i - 1], to = afterSeek[i];
+            if (to - from <= 1000)
+                continue;
+            const int32_t nextKey = (from + 1 + 9999) / 10000 * 10000;
+            QVERIFY2(isKey(to) && nextKey >= to - 1,
+                     qPrintable(QString("from %1 ms to %2 ms, past the key at %3 ms").arg(from).arg(to).arg(nextKey)));
+        }
+        QVERIFY2(std::any_of(afterSeek.begin(), afterSeek.end(), [](int32_t ms) { return ms >= 110000 - 1; }),
+                 "nothing announced from the last key on");
 
         {
             std::lock_guard<std::mutex> lock(times.mutex);

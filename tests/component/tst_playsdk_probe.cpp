@@ -109,7 +109,7 @@ private slots:
         }
         QVERIFY(RecorderExports::cutAvi(made.filePath("counter.264"), made.filePath("cut.avi"), 150));
         // Pictures of about 40 KB, as a camera's under noise: a sample costs
-        // tens of KB, so a tight budget holds few of them.
+        // about 100 KB, so a tight budget holds few of them.
         QVERIFY(RecorderExports::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=8,noise=alls=15:allf=t",
                                          "-c:v", "libx264", "-preset", "ultrafast", "-qp", "30", "-g", "50", "-pix_fmt",
                                          "yuv420p", "-bsf:v", "h264_metadata=aud=insert", "-f", "h264",
@@ -514,10 +514,11 @@ private slots:
             QTest::addRow("frame-dated without a gap, %s", qPrintable(how)) << "whole.dav" << readThrough << 8 << ample << one << 8.0;
             QTest::addRow("program stream without a gap, %s", qPrintable(how)) << "whole.ps" << readThrough << 8 << ample << one << 8.0;
         }
-        // The file is 8 MB; a sample of it costs about 100 KB, 330 KB where
-        // the frames are found by reading on.
+        // The file is 8 MB, the gap halfway; a sample of it costs about
+        // 100 KB, 330 KB where the frames are found by reading on. Taken in
+        // order, the samples the budget holds would not reach the gap.
         QTest::newRow("frame-dated with a gap, budget for a few samples")
-            << "heavygap.dav" << qint64(512 << 10) << 64 << qint64(8 << 20) << two << 8.0;
+            << "heavygap.dav" << qint64(1 << 20) << 64 << qint64(10 << 20) << two << 8.0;
         QTest::newRow("program stream with a gap, budget for a few samples")
             << "heavygap.ps" << qint64(512 << 10) << 64 << qint64(3 << 20) << two << 8.0;
     }
@@ -548,7 +549,7 @@ private slots:
             QVERIFY2(qAbs(found.spans()[size_t(i)].streamStart - starts[i]) < 0.001,
                      qPrintable(QString::number(found.spans()[size_t(i)].streamStart)));
         QVERIFY2(qAbs(found.footageLength() - footage) < 0.001, qPrintable(QString::number(found.footageLength())));
-        // The probe, which reads whole files this small, finds the same.
+        // The probe finds the same within its own limits.
         QCOMPARE(info.spans.spans().size(), found.spans().size());
     }
 
