@@ -6,8 +6,6 @@ namespace {
 constexpr double Settling = 0.3;   // wall seconds left out after a restart
 constexpr double Span = 0.6;       // wall seconds measured
 constexpr int MinimumPictures = 6;
-// Below this share of the speed the full decode is taken as falling behind.
-constexpr double KeepingUp = 0.9;
 }
 
 void DecodeMeter::restart(double wallSeconds)
@@ -35,7 +33,7 @@ bool DecodeMeter::shown(double wallSeconds, double position, double speed, Decod
         return false;
     done = true;
     const double played = (position - startPosition) / wall;
-    if (played >= KeepingUp * speed)
+    if (played >= DecodePolicy::KeepsUp * speed)
         rates.keptUp = std::max(rates.keptUp, speed * rates.perSecond);
     else
         rates.capacity = played * rates.perSecond;

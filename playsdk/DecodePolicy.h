@@ -7,11 +7,17 @@
 // times its own rate on an ordinary desktop, so at 8 and 16 times a full
 // decode falls behind and the played time crawls. Decoding the key pictures
 // only lets the played time keep up, at one picture per key interval. A
-// recording keeps every picture wherever its measured full decode has a
-// quarter to spare over what the speed needs.
+// recording keeps every picture wherever its full decode, as estimated or
+// measured, reaches what the speed needs less a sixteenth.
 class DecodePolicy {
 public:
     enum class Pictures { Every, Keys };
+
+    // The share of the speed that counts as keeping up: 15 at 16 times, 7.5
+    // at 8. On light footage a full decode that keeps up so shows some 360
+    // pictures a second at 16 times where the keys show 8; an estimate that
+    // proves too high is measured and given up within a second.
+    static constexpr double KeepsUp = 15.0 / 16;
 
     // What is known of a recording's full decode, in pictures per second.
     struct Rates {

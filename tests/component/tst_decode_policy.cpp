@@ -47,11 +47,15 @@ private slots:
 
         // 4K H.265 at 15/s whose full decode reached 54 pictures a second.
         QTest::newRow("4K, 1x") << 1.0 << 15.0 << 54.0 << 15.0 << Pictures::Every;
-        QTest::newRow("4K, 2x: 30 needed, a quarter to spare") << 2.0 << 15.0 << 54.0 << 30.0 << Pictures::Every;
+        QTest::newRow("4K, 2x: 30 needed") << 2.0 << 15.0 << 54.0 << 30.0 << Pictures::Every;
         QTest::newRow("4K, 4x: 60 needed") << 4.0 << 15.0 << 54.0 << 30.0 << Pictures::Keys;
         QTest::newRow("4K, 16x") << 16.0 << 15.0 << 54.0 << 30.0 << Pictures::Keys;
-        QTest::newRow("exactly a quarter to spare") << 8.0 << 25.0 << 250.0 << 25.0 << Pictures::Every;
-        QTest::newRow("just short of a quarter to spare") << 8.0 << 25.0 << 249.0 << 25.0 << Pictures::Keys;
+        // Light footage whose trial, slowed by the player's own start, gave
+        // 380 a second: 16x shows every picture, not one per group.
+        QTest::newRow("640x360, 16x: 400 needed, 380 estimated") << 16.0 << 25.0 << 380.0 << 25.0 << Pictures::Every;
+        // 8x at 25/s needs 200 a second; 7.5x counts as keeping up.
+        QTest::newRow("exactly 187.5 a second") << 8.0 << 25.0 << 187.5 << 25.0 << Pictures::Every;
+        QTest::newRow("just short of 187.5 a second") << 8.0 << 25.0 << 187.0 << 25.0 << Pictures::Keys;
         QTest::newRow("slowest steps never skip") << 1.0 / 16 << 25.0 << 1.0 << 0.0 << Pictures::Every;
         QTest::newRow("a measured shortfall outweighs an old keeping up") << 8.0 << 25.0 << 150.0 << 400.0 << Pictures::Keys;
         // Nothing measured yet: 1x is taken as kept up with.
@@ -90,6 +94,28 @@ private slots:
         QCOMPARE(feed(meter, r, 4, 4, 100, 100, 3), 1);
         QCOMPARE(r.keptUp, 100.0);
         QCOMPARE(r.capacity, 0.0);
+    }
+
+    // 16x reached at just over 15x keeps up, as the top step's promise counts it;
+    // a little less falls behind, and the keys are chosen.
+    void keepingUpIsFifteenSixteenths_data()
+    {
+        QTest::addColumn<double>("played");
+        QTest::addColumn<Pictures>("expected");
+        QTest::newRow("16x") << 16.0 << Pictures::Every;
+        QTest::newRow("15.1x") << 15.1 << Pictures::Every;
+        QTest::newRow("14.7x") << 14.7 << Pictures::Keys;
+    }
+
+    void keepingUpIsFifteenSixteenths()
+    {
+        QFETCH(double, played);
+        QFETCH(Pictures, expected);
+        DecodeMeter meter;
+        DecodePolicy::Rates r = rates(25, 0, 25);
+        meter.restart(0);
+        QCOMPARE(feed(meter, r, 16, played, 25 * played, 0, 2), 1);
+        QCOMPARE(DecodePolicy::choose(16, r), expected);
     }
 
     void measuresAFullDecodeThatFallsBehind()
