@@ -870,7 +870,9 @@ private slots:
         QCOMPARE(K5_MP4Play_OpenFile(second, name.constData()), 1);
         QVERIFY(std::abs(K5_MP4Play_GetFileTime(second) - length) <= length / 100);
         QCOMPARE(K5_MP4Play_OpenFile(port, name.constData()), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetFileTime(port), length, 10000);
+        // The count takes a fraction of a second here, some seconds in the
+        // sanitized builds.
+        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetFileTime(port), length, 30000);
         QCOMPARE(K5_MP4Play_GetFileTime(second), length);
         K5_MP4Play_CloseFile(second);
         {
