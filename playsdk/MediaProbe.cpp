@@ -22,6 +22,10 @@ extern "C" {
 
 namespace {
 
+// What opening a recording may read, whatever its size: the playlist
+// opens every file it is given, and recordings come from USB disks.
+constexpr int64_t OpenBytes = 16 << 20;
+
 // Same rule as the renderer uses, so that the reported size matches the
 // size of a snapshot: the picture is stretched, never shrunk.
 void applySampleAspect(AVRational sar, int &width, int &height)
@@ -266,8 +270,17 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
     if (info.raw) {
         info.spans = RecordedSpans(seconds);
     } else {
-        file.scattered();
-        info.spans = GapFinder::find(input, index, st.st_size, seconds);
+        // The search takes what the open has left of its bytes, and never
+        // less than a quarter of them: too few samples lose gaps. A file
+        // that fits in that is read through, which costs less than its
+        // samples and finds every jump.
+        GapFinder::Limits limits;
+        limits.budget = std::max(OpenBytes / 4, OpenBytes - input->pb->bytes_read - limits.readThrough);
+        if (st.st_size <= limits.budget)
+            limits.readThrough = st.st_size;
+        else
+            file.scattered();
+        info.spans = GapFinder::find(input, index, st.st_size, seconds, limits);
     }
     info.width = width;
     info.height = height;

@@ -5,6 +5,7 @@
 #include "K5_PlaySDK.h"
 #include "MediaProbe.h"
 #include "RecorderExports.h"
+#include "ReadCounter.h"
 #include "RecorderHeaderStream.h"
 #include "SeekCommand.h"
 #include "StreamIndex.h"
@@ -119,6 +120,20 @@ private slots:
                  0);
         QFile heavy(made.filePath("heavy.264"));
         QVERIFY(heavy.open(QIODevice::ReadOnly));
+        {
+            // 32 s, twice what an open may read, the gap halfway.
+            const QByteArray eight = heavy.readAll();
+            QFile longer(made.filePath("heavylong.264"));
+            QVERIFY(longer.open(QIODevice::WriteOnly));
+            for (int i = 0; i < 4; ++i)
+                QCOMPARE(longer.write(eight), qint64(eight.size()));
+            QVERIFY(heavy.seek(0));
+        }
+        QCOMPARE(QProcess::execute(MAKE_PROGRAM_STREAM, {"--gap", "400", "600", made.filePath("heavylonggap.ps"),
+                                                         made.filePath("heavylong.264"), "h264", "25"}),
+                 0);
+        QVERIFY(RecorderExports::ffmpeg({"-copyts", "-i", made.filePath("heavylonggap.ps"), "-c", "copy", "-f", "mpegts",
+                                         made.filePath("heavylonggap.ts")}));
         QFile heavyDhav(made.filePath("heavygap.dav"));
         QVERIFY(heavyDhav.open(QIODevice::WriteOnly));
         const QByteArray heavyGap = RecorderExports::dhav(heavy.readAll(), start, 25, QSize(640, 360), false, 100, 600);
@@ -551,6 +566,32 @@ private slots:
         QVERIFY2(qAbs(found.footageLength() - footage) < 0.001, qPrintable(QString::number(found.footageLength())));
         // The probe finds the same within its own limits.
         QCOMPARE(info.spans.spans().size(), found.spans().size());
+    }
+
+    // An open reads no more than it may from a recording twice that size,
+    // the probe and the search for gaps together, and the search still
+    // finds the gap.
+    void openReadsABoundedAmount_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("program stream") << "heavylonggap.ps";
+        QTest::newRow("MPEG-TS") << "heavylonggap.ts";
+    }
+
+    void openReadsABoundedAmount()
+    {
+        QFETCH(QString, name);
+        const QString path = made.filePath(name);
+        QVERIFY(QFileInfo(path).size() > 30 << 20);
+        MediaInfo info;
+        const qint64 before = bytesReadSoFar();
+        QVERIFY(MediaProbe::probe(path.toStdString(), info));
+        const qint64 read = bytesReadSoFar() - before;
+        QVERIFY2(read <= 16 << 20, qPrintable(QString::number(read)));
+        QCOMPARE(int(info.spans.spans().size()), 2);
+        QVERIFY2(qAbs(info.spans.spans()[1].streamStart - 616) < 0.001,
+                 qPrintable(QString::number(info.spans.spans()[1].streamStart)));
+        QVERIFY2(qAbs(info.spans.footageLength() - 32) < 0.001, qPrintable(QString::number(info.spans.footageLength())));
     }
 
     // Program streams whose stream map names G.711 sound, from recorders

@@ -4,6 +4,7 @@
 // Long streams are short recordings repeated: raw Annex B streams
 // concatenate. No display needed.
 #include "IndexCache.h"
+#include "ReadCounter.h"
 #include "RawStreamEstimate.h"
 #include "SeekCommand.h"
 #include "SharedIndex.h"
@@ -48,18 +49,6 @@ bool concatenate(const QString &path, const QList<QPair<QString, int>> &blocks)
             return false;
     }
     return true;
-}
-
-// Bytes this process has read through system calls so far.
-qint64 bytesRead()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : io.readAll().split('\n'))
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    return -1;
 }
 
 StreamIndex::Codec codecOf(const QString &name)
@@ -188,9 +177,9 @@ private slots:
         QVERIFY(QFileInfo(path).size() > RawStreamEstimate::WholeFileBytes);
 
         RawStreamEstimate estimate;
-        const qint64 before = bytesRead();
+        const qint64 before = bytesReadSoFar();
         QVERIFY(estimate.measure(path.toStdString(), codecOf(first)));
-        const qint64 read = bytesRead() - before;
+        const qint64 read = bytesReadSoFar() - before;
         QVERIFY2(read <= 16 << 20, qPrintable(QString::number(read)));
 
         StreamIndex exact;
@@ -239,9 +228,9 @@ private slots:
             }
         }
         RawStreamEstimate estimate;
-        const qint64 before = bytesRead();
+        const qint64 before = bytesReadSoFar();
         QVERIFY(estimate.measure(path.toStdString(), StreamIndex::Codec::H264));
-        const qint64 read = bytesRead() - before;
+        const qint64 read = bytesReadSoFar() - before;
         QVERIFY2(read <= 12 << 20, qPrintable(QString::number(read)));
         QVERIFY(estimate.pictures() > 0);
         QFile::remove(path);
