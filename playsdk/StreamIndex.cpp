@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/uio.h>
+#include <thread>
 #include <unistd.h>
 
 extern "C" {
@@ -23,6 +26,17 @@ constexpr size_t ChunkBytes = 256 << 10;
 constexpr size_t HeaderBytes = 3;
 // A parameter set, with scaling lists, fits many times over.
 constexpr size_t ParameterSetBytes = 1024;
+// The count asks the disk for this much ahead of its reading, a step at a
+// time, and reads only what has come: a read of what has not waits for
+// everything asked before it, at a USB disk's rate tens of milliseconds,
+// and a stop would wait as long.
+constexpr int64_t AheadBytes = 4 << 20;
+constexpr int64_t AheadStep = 1 << 20;
+// How often the count looks whether what it waits for has come, and how
+// long before it waits for the disk instead (the pages asked for may
+// have been dropped again).
+constexpr auto PollEvery = std::chrono::milliseconds(2);
+constexpr int LongestPolls = 100;
 
 // Exp-Golomb code read from the top of `window`, which holds `count` bits.
 int firstUe(uint32_t window, int count)
@@ -52,6 +66,35 @@ ssize_t preadFully(int fd, uint8_t *data, size_t size, int64_t at)
     return ssize_t(done);
 }
 
+// The same, reading only what the disk has brought into memory, and
+// asking `goOn` while it waits for the rest: -1 on an error, -2 once
+// `goOn` says to stop.
+ssize_t preadWhenThere(int fd, uint8_t *data, size_t size, int64_t at, const std::function<bool()> &goOn)
+{
+    size_t done = 0;
+    int polls = 0;
+    while (done < size) {
+        iovec part{data + done, size - done};
+        const ssize_t got = ::preadv2(fd, &part, 1, at + int64_t(done), RWF_NOWAIT);
+        if (got > 0) {
+            done += size_t(got);
+            continue;
+        }
+        if (got == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN || ++polls > LongestPolls) {
+            const ssize_t rest = preadFully(fd, data + done, size - done, at + int64_t(done));
+            return rest < 0 ? -1 : ssize_t(done) + rest;
+        }
+        if (!goOn())
+            return -2;
+        std::this_thread::sleep_for(PollEvery);
+    }
+    return ssize_t(done);
+}
+
 } // namespace
 
 bool StreamIndex::rawCodec(const char *formatName, Codec &codec)
@@ -74,8 +117,8 @@ bool StreamIndex::scan(const std::string &path, Codec codec, const Progress &pro
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    const bool read = scanRange(fd, 0, -1, progress);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    const bool read = scanRange(fd, 0, -1, progress, true);
     ::close(fd);
     openKey = -1;
     return read && pictureCount > 0 && !keyList.empty();
@@ -103,7 +146,7 @@ int64_t StreamIndex::sampleUntilKeys(int fd, Codec codec, int64_t begin, int64_t
             return false;
         };
     }
-    const bool read = window.scanRange(fd, begin, end, stop);
+    const bool read = window.scanRange(fd, begin, end, stop, false);
     if (window.rateRead && !rate.rateRead) {
         rate.rateNum = window.rateNum;
         rate.rateDen = window.rateDen;
@@ -128,8 +171,9 @@ void StreamIndex::restore(Codec codec, int64_t pictures, int64_t rateNumerator, 
 }
 
 // `end` negative reads to the end of the file.
-bool StreamIndex::scanRange(int fd, int64_t begin, int64_t end, const Progress &progress)
+bool StreamIndex::scanRange(int fd, int64_t begin, int64_t end, const Progress &progress, bool askAhead)
 {
+    int64_t asked = begin;
     // Start codes are found by their 01 byte; the bytes before a chunk's
     // end that a start code or header could still need are carried over.
     std::vector<uint8_t> buffer(ChunkBytes);
@@ -140,7 +184,12 @@ bool StreamIndex::scanRange(int fd, int64_t begin, int64_t end, const Progress &
         size_t room = buffer.size() - have;
         if (end >= 0)
             room = size_t(std::clamp<int64_t>(end - (base + int64_t(have)), 0, int64_t(room)));
-        const ssize_t got = room > 0 ? preadFully(fd, buffer.data() + have, room, base + int64_t(have)) : 0;
+        for (; askAhead && asked < base + int64_t(have) + AheadBytes; asked += AheadStep)
+            posix_fadvise(fd, asked, AheadStep, POSIX_FADV_WILLNEED);
+        const auto goOn = [&] { return !progress || progress(*this, base); };
+        const ssize_t got = room == 0 ? 0
+                            : askAhead ? preadWhenThere(fd, buffer.data() + have, room, base + int64_t(have), goOn)
+                                       : preadFully(fd, buffer.data() + have, room, base + int64_t(have));
         if (got < 0)
             return false;
         atEnd = size_t(got) < buffer.size() - have;

@@ -355,10 +355,17 @@ private slots:
     }
 
     // Two ports opening the same file share one count; the last to let go
-    // stops it, and nothing half counted is kept.
+    // stops it, and nothing half counted is kept. The file's pages are
+    // dropped first, so that the count waits for the disk as it does for a
+    // file not read before.
     void closeDuringTheCount()
     {
         QDir(cacheFolder).removeRecursively();
+        {
+            QFile cold(longStream);
+            QVERIFY(cold.open(QIODevice::ReadOnly));
+            QCOMPARE(posix_fadvise(cold.handle(), 0, 0, POSIX_FADV_DONTNEED), 0);
+        }
         std::shared_ptr<SharedIndex> first = SharedIndex::open(longStream.toStdString(), StreamIndex::Codec::H264);
         QVERIFY(first);
         std::shared_ptr<SharedIndex> second = SharedIndex::open(longStream.toStdString(), StreamIndex::Codec::H264);
