@@ -312,8 +312,13 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
                     exactUntilPlaying = false;
                     // The clock runs from the seek.
                     applyDecodeLocked(true);
-                } else if (first && speedStep > 0) {
-                    applyDecodeLocked(true);
+                } else if (first) {
+                    // The clock runs from the first picture, as the
+                    // engine's does: until then the decoder was starting.
+                    if (!paused)
+                        setClockLocked(timePos);
+                    if (speedStep > 0)
+                        applyDecodeLocked(true);
                 } else if (pictures == DecodePolicy::Pictures::Every && speedStep > 0 && !paused && !keySwitchWanted
                            && decodeMeter.shown(wallSeconds(), spansLocked().footageAt(timePos), std::ldexp(1.0, speedStep), decodeRates)) {
                     applyDecodeLocked();

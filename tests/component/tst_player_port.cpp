@@ -329,6 +329,33 @@ private slots:
         QCOMPARE(trial.made.load(), 1);
     }
 
+    // The clock of a step runs from the first picture, not from the step
+    // taken while the decoder was still starting: a turn back to every
+    // picture seeks to where that clock is, and from the step's time it
+    // would skip what was never shown.
+    void clockRunsFromTheFirstPicture()
+    {
+        makePort(true);
+        startPlaying();
+        QTRY_COMPARE_WITH_TIMEOUT(trial.made.load(), 1, 5000);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(port->stepSpeed(1));
+        // A second without a picture: 8 s of recording by the step's time.
+        QTest::qWait(1000);
+        engine->deliver(news(Kind::Position, 0.0));
+        engine->clearCalls();
+        trial.rate = 1500;
+        trial.end = true;
+        QTRY_VERIFY_WITH_TIMEOUT(trial.returned.load(), 5000);
+        engine->deliver(news(Kind::Other));
+        const Calls calls = engine->calls();
+        const auto seek = std::find_if(calls.begin(), calls.end(), [](const std::string &call) {
+            return call.rfind("seek ", 0) == 0 && call.find(" new decoder") != std::string::npos;
+        });
+        QVERIFY(seek != calls.end());
+        QVERIFY2(std::stod(seek->substr(5)) < 4, seek->c_str());
+    }
+
     void trialEndsWithItsFile()
     {
         makePort(true);
