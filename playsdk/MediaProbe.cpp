@@ -211,6 +211,18 @@ bool MediaProbe::parseCreationTime(const char *text, int64_t &secondsSinceEpoch)
     return true;
 }
 
+double MediaProbe::lookSeekPreroll(const std::string &path)
+{
+    FileInput file;
+    if (!file.open(path))
+        return 0;
+    AVFormatContext *const input = file.context();
+    if (avformat_find_stream_info(input, nullptr) < 0)
+        return 0;
+    const int index = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    return index < 0 ? 0 : StreamIndex::seekPreroll(input, index);
+}
+
 bool MediaProbe::probe(const std::string &path, MediaInfo &info)
 {
     struct stat st;
@@ -266,7 +278,7 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
         seconds = std::max(seconds, lastPicture / 1000.0 - first + 1 / av_q2d(rate));
     }
 
-    info.seekPreroll = StreamIndex::seekPreroll(input, index);
+    info.seekPrerollPending = StreamIndex::seeksToAnyPicture(input, index);
     if (info.raw) {
         info.spans = RecordedSpans(seconds);
     } else {

@@ -30,14 +30,20 @@ struct MediaInfo {
     // Set for a raw stream, whose pictures the player finds by their place.
     std::shared_ptr<const SharedIndex> raw;
     // How far before its target a seek starts, where the container does
-    // not seek to key pictures.
+    // not seek to key pictures: looked for when the recording is first
+    // played (`seekPrerollPending` until then), since it reads on to the
+    // second key, and the playlist opens every file it is given.
     double seekPreroll = 0;
+    bool seekPrerollPending = false;
 };
 
 class MediaProbe {
 public:
     // False for anything that is not a readable media file with a video stream.
     static bool probe(const std::string &path, MediaInfo &info);
+    // The seek preroll of a recording the probe left pending; 0 where the
+    // file cannot be read.
+    static double lookSeekPreroll(const std::string &path);
 
     // "2016-05-12T14:03:27.000000Z" and the like, as UTC; AVI's
     // "2016-05-12 14:03:27", which names no zone, as local time. False when

@@ -37,7 +37,7 @@ PlayerPort::Backend PlayerPort::realBackend()
     const auto keyAfter = [keys](const std::string &path, const MediaInfo &info, double seconds) {
         return keys->keyAfter(path, info, seconds);
     };
-    return {&MediaProbe::probe, &MpvEngine::create, tryDecode, keyAfter};
+    return {&MediaProbe::probe, &MpvEngine::create, tryDecode, keyAfter, &MediaProbe::lookSeekPreroll};
 }
 
 PlayerPort::PlayerPort(int32_t number, Backend backend) : number(number), backend(std::move(backend)) {}
@@ -135,8 +135,27 @@ void PlayerPort::forgetPictureLocked()
     cancelKeySwitchLocked();
 }
 
+void PlayerPort::lookSeekPreroll()
+{
+    std::string file;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!isOpen || !info.seekPrerollPending || !backend.seekPreroll)
+            return;
+        file = path;
+    }
+    // Reads the file: not under the lock, which the engine's events wait for.
+    const double preroll = backend.seekPreroll(file);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (isOpen && path == file && info.seekPrerollPending) {
+        info.seekPreroll = preroll;
+        info.seekPrerollPending = false;
+    }
+}
+
 bool PlayerPort::play(uintptr_t newWindow)
 {
+    lookSeekPreroll();
     std::unique_lock<std::mutex> lock(mutex);
     if (!isOpen)
         return false;

@@ -35,6 +35,8 @@ public:
         std::function<double(const std::string &path, const std::function<bool()> &stillWanted)> tryDecode;
         // The first key picture after a time (KeyLocator); negative for none.
         std::function<double(const std::string &path, const MediaInfo &info, double seconds)> keyAfter;
+        // How far before a target a seek starts (MediaProbe::lookSeekPreroll).
+        std::function<double(const std::string &path)> seekPreroll;
     };
     static Backend realBackend();
 
@@ -69,6 +71,9 @@ private:
     void onEvent(const PlaybackEngine::Event &event);
     void stopLocked();
     void forgetPictureLocked();
+    // The seek preroll of the recording open, read from it the first time
+    // it plays.
+    void lookSeekPreroll();
     void waitForCallbackLocked(std::unique_lock<std::mutex> &lock);
     bool onEventThread() const;
     void applySpeedLocked();

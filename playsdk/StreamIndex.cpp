@@ -356,7 +356,7 @@ double StreamIndex::completeMp4Seconds(AVFormatContext *input, int videoStream, 
     return std::max(0.0, double(last - start) * av_q2d(stream->time_base));
 }
 
-double StreamIndex::seekPreroll(AVFormatContext *input, int videoStream)
+bool StreamIndex::seeksToAnyPicture(AVFormatContext *input, int videoStream)
 {
     const char *format = input->iformat->name;
     const AVStream *stream = input->streams[videoStream];
@@ -365,8 +365,14 @@ double StreamIndex::seekPreroll(AVFormatContext *input, int videoStream)
     const bool aviWithoutIndex = std::strcmp(format, "avi") == 0
                                  && avformat_index_get_entries_count(stream)
                                         < std::max<int64_t>(stream->nb_frames, stream->duration);
-    if (std::strcmp(format, "mpeg") != 0 && std::strcmp(format, "mpegts") != 0 && !aviWithoutIndex)
+    return std::strcmp(format, "mpeg") == 0 || std::strcmp(format, "mpegts") == 0 || aviWithoutIndex;
+}
+
+double StreamIndex::seekPreroll(AVFormatContext *input, int videoStream)
+{
+    if (!seeksToAnyPicture(input, videoStream))
         return 0;
+    const AVStream *stream = input->streams[videoStream];
     // Recorders keep the distance between keys; the first two tell it. A
     // stream whose keys lie further apart than this is sought from as far
     // back as the look went.

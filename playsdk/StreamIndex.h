@@ -84,6 +84,8 @@ public:
     // picture, judged from the first keys of the stream. Zero for other
     // containers.
     static double seekPreroll(AVFormatContext *input, int videoStream);
+    // Whether `seekPreroll` has anything to look for in this container.
+    static bool seeksToAnyPicture(AVFormatContext *input, int videoStream);
 
 private:
     bool scanRange(int fd, int64_t begin, int64_t end, const Progress &progress, bool askAhead);

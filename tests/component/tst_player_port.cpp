@@ -117,6 +117,8 @@ class TestPlayerPort : public QObject {
 
     FakeEngine *engine = nullptr;
     bool gapped = false; // the recording the port opens has a gap
+    bool seeksToAnyPicture = false; // it is a program stream, whose seeks need a preroll
+    std::atomic<int> prerollLooks{0};
     std::unique_ptr<PlayerPort> port;
 
     // Opens and plays the minute; the engine has started the load and,
@@ -163,6 +165,8 @@ private slots:
         trial.end = trial.stopped = trial.returned = false;
         trial.rate = 0;
         gapped = false;
+        seeksToAnyPicture = false;
+        prerollLooks = 0;
         makePort(false);
     }
 
@@ -170,13 +174,20 @@ private slots:
     {
         port.reset();
         port = std::make_unique<PlayerPort>(3, PlayerPort::Backend{
-            gapped ? &probeGappedMinute : &probeMinute,
+            [this](const std::string &path, MediaInfo &info) {
+                const bool found = gapped ? probeGappedMinute(path, info) : probeMinute(path, info);
+                info.seekPrerollPending = seeksToAnyPicture;
+                return found;
+            },
             [this](uintptr_t, PlaybackEngine::Listener listener) {
                 auto made = std::make_unique<FakeEngine>(std::move(listener));
                 engine = made.get();
                 return std::unique_ptr<PlaybackEngine>(std::move(made));
             },
-            withTrial ? &tryDecode : nullptr, &keyAfter});
+            withTrial ? &tryDecode : nullptr, &keyAfter, [this](const std::string &) {
+                ++prerollLooks;
+                return 3.0;
+            }});
     }
 
     void cleanup()
@@ -354,6 +365,32 @@ private slots:
         });
         QVERIFY(seek != calls.end());
         QVERIFY2(std::stod(seek->substr(5)) < 4, seek->c_str());
+    }
+
+    // How far before its target a seek starts is read from the file when
+    // it first plays, once: the playlist's port only opens files.
+    void seekPrerollLookedForWhenPlayed_data()
+    {
+        QTest::addColumn<bool>("anyPicture");
+        QTest::addColumn<QString>("options");
+        QTest::newRow("program stream") << true << "hr-seek-demuxer-offset=3.000000";
+        QTest::newRow("MP4") << false << "hr-seek-demuxer-offset=0.000000";
+    }
+
+    void seekPrerollLookedForWhenPlayed()
+    {
+        QFETCH(bool, anyPicture);
+        QFETCH(QString, options);
+        seeksToAnyPicture = anyPicture;
+        QVERIFY(port->open("minute.k5"));
+        QCOMPARE(prerollLooks.load(), 0);
+        QVERIFY(port->play(0x2a));
+        QCOMPARE(QString::fromStdString(engine->lastLoadOptions()).section(',', 0, 0), options);
+        QVERIFY(port->play(0x2a));
+        QCOMPARE(prerollLooks.load(), anyPicture ? 1 : 0);
+        QVERIFY(port->open("minute.k5"));
+        QVERIFY(port->play(0x2a));
+        QCOMPARE(prerollLooks.load(), anyPicture ? 2 : 0);
     }
 
     void trialEndsWithItsFile()

@@ -448,7 +448,11 @@ private slots:
         MediaInfo info;
         const QString path = name.startsWith("made:") ? made.filePath(name.mid(5)) : QString::fromUtf8(recording(name));
         QVERIFY(MediaProbe::probe(path.toStdString(), info));
-        QVERIFY2(info.seekPreroll >= atLeast && info.seekPreroll <= atMost, qPrintable(QString::number(info.seekPreroll)));
+        // Left to the first play, where there is anything to look for.
+        QCOMPARE(info.seekPrerollPending, atMost > 0);
+        QCOMPARE(info.seekPreroll, 0.0);
+        const double preroll = MediaProbe::lookSeekPreroll(path.toStdString());
+        QVERIFY2(preroll >= atLeast && preroll <= atMost, qPrintable(QString::number(preroll)));
     }
 
     // The trial decode gives a rate wherever pictures decode, in a

@@ -82,14 +82,21 @@ void FakeEngine::setPolling(bool on)
         record("polling");
 }
 
-bool FakeEngine::load(const std::string &path, const std::string &, int64_t &entry)
+bool FakeEngine::load(const std::string &path, const std::string &fileOptions, int64_t &entry)
 {
     {
         std::lock_guard<std::mutex> lock(mutex);
         entry = ++entries;
+        loadOptions = fileOptions;
     }
     record("load " + path);
     return true;
+}
+
+std::string FakeEngine::lastLoadOptions()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return loadOptions;
 }
 
 void FakeEngine::stop() { record("stop"); }

@@ -26,6 +26,8 @@ public:
     std::vector<std::string> calls();
     void clearCalls();
     int64_t lastEntry();
+    // The options the last load gave the file.
+    std::string lastLoadOptions();
 
     bool onEventThread() const override;
     void wakeup() override;
@@ -56,6 +58,7 @@ private:
     bool quitting = false;
     std::vector<std::string> made;
     int64_t entries = 0;
+    std::string loadOptions;
     std::thread events;
 };
 
