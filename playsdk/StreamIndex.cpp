@@ -26,17 +26,16 @@ constexpr size_t ChunkBytes = 256 << 10;
 constexpr size_t HeaderBytes = 3;
 // A parameter set, with scaling lists, fits many times over.
 constexpr size_t ParameterSetBytes = 1024;
-// The count asks the disk for this much ahead of its reading, a step at a
-// time, and reads only what has come: a read of what has not waits for
-// everything asked before it, at a USB disk's rate tens of milliseconds,
-// and a stop would wait as long.
-constexpr int64_t AheadBytes = 4 << 20;
-constexpr int64_t AheadStep = 1 << 20;
-// How often the count looks whether what it waits for has come, and how
-// long before it waits for the disk instead (the pages asked for may
-// have been dropped again).
+// The count reads only what the kernel's read-ahead has brought: a read of
+// what has not come waits for all the read-ahead asked before it, on a
+// USB disk tens of milliseconds, and a stop would wait as long. It looks
+// this often whether what it waits for has come, and after this many
+// looks reads as usual. A file system that cannot tell, or reads that
+// time out twice in a row (a kernel whose reads that do not wait start
+// no read-ahead), and it reads as usual from then on.
 constexpr auto PollEvery = std::chrono::milliseconds(2);
 constexpr int LongestPolls = 100;
+constexpr int TimeoutsBeforeGivingUp = 2;
 
 // Exp-Golomb code read from the top of `window`, which holds `count` bits.
 int firstUe(uint32_t window, int count)
@@ -68,9 +67,14 @@ ssize_t preadFully(int fd, uint8_t *data, size_t size, int64_t at)
 
 // The same, reading only what the disk has brought into memory, and
 // asking `goOn` while it waits for the rest: -1 on an error, -2 once
-// `goOn` says to stop.
-ssize_t preadWhenThere(int fd, uint8_t *data, size_t size, int64_t at, const std::function<bool()> &goOn)
+// `goOn` says to stop. `timeouts` counts the reads in a row that waited
+// too long; at its limit, or where the file system cannot tell, it reads
+// as usual.
+ssize_t preadWhenThere(int fd, uint8_t *data, size_t size, int64_t at, const std::function<bool()> &goOn,
+                       int &timeouts)
 {
+    if (timeouts >= TimeoutsBeforeGivingUp)
+        return preadFully(fd, data, size, at);
     size_t done = 0;
     int polls = 0;
     while (done < size) {
@@ -85,6 +89,7 @@ ssize_t preadWhenThere(int fd, uint8_t *data, size_t size, int64_t at, const std
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN || ++polls > LongestPolls) {
+            timeouts = errno == EAGAIN ? timeouts + 1 : TimeoutsBeforeGivingUp;
             const ssize_t rest = preadFully(fd, data + done, size - done, at + int64_t(done));
             return rest < 0 ? -1 : ssize_t(done) + rest;
         }
@@ -92,6 +97,7 @@ ssize_t preadWhenThere(int fd, uint8_t *data, size_t size, int64_t at, const std
             return -2;
         std::this_thread::sleep_for(PollEvery);
     }
+    timeouts = 0;
     return ssize_t(done);
 }
 
@@ -117,7 +123,7 @@ bool StreamIndex::scan(const std::string &path, Codec codec, const Progress &pro
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     const bool read = scanRange(fd, 0, -1, progress, true);
     ::close(fd);
     openKey = -1;
@@ -171,9 +177,9 @@ void StreamIndex::restore(Codec codec, int64_t pictures, int64_t rateNumerator, 
 }
 
 // `end` negative reads to the end of the file.
-bool StreamIndex::scanRange(int fd, int64_t begin, int64_t end, const Progress &progress, bool askAhead)
+bool StreamIndex::scanRange(int fd, int64_t begin, int64_t end, const Progress &progress, bool whenThere)
 {
-    int64_t asked = begin;
+    int timeouts = 0;
     // Start codes are found by their 01 byte; the bytes before a chunk's
     // end that a start code or header could still need are carried over.
     std::vector<uint8_t> buffer(ChunkBytes);
@@ -184,12 +190,11 @@ bool StreamIndex::scanRange(int fd, int64_t begin, int64_t end, const Progress &
         size_t room = buffer.size() - have;
         if (end >= 0)
             room = size_t(std::clamp<int64_t>(end - (base + int64_t(have)), 0, int64_t(room)));
-        for (; askAhead && asked < base + int64_t(have) + AheadBytes; asked += AheadStep)
-            posix_fadvise(fd, asked, AheadStep, POSIX_FADV_WILLNEED);
         const auto goOn = [&] { return !progress || progress(*this, base); };
-        const ssize_t got = room == 0 ? 0
-                            : askAhead ? preadWhenThere(fd, buffer.data() + have, room, base + int64_t(have), goOn)
-                                       : preadFully(fd, buffer.data() + have, room, base + int64_t(have));
+        const ssize_t got = room == 0    ? 0
+                            : whenThere ? preadWhenThere(fd, buffer.data() + have, room, base + int64_t(have), goOn,
+                                                         timeouts)
+                                        : preadFully(fd, buffer.data() + have, room, base + int64_t(have));
         if (got < 0)
             return false;
         atEnd = size_t(got) < buffer.size() - have;

@@ -88,7 +88,7 @@ public:
     static bool seeksToAnyPicture(AVFormatContext *input, int videoStream);
 
 private:
-    bool scanRange(int fd, int64_t begin, int64_t end, const Progress &progress, bool askAhead);
+    bool scanRange(int fd, int64_t begin, int64_t end, const Progress &progress, bool whenThere);
     // `offset` is that of the unit's start code, `headerOffset` that of the
     // header, of which `available` bytes are at `header`.
     void countNal(int64_t offset, int64_t headerOffset, const uint8_t *header, size_t available, int fd);
