@@ -285,9 +285,15 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
         // The search takes what the open has left of its bytes, and never
         // less than a quarter of them: too few samples lose gaps. A file
         // that fits in that is read through, which costs less than its
-        // samples and finds every jump.
+        // samples and finds every jump. libavformat's `dhav` finds no
+        // frame at a byte place, so each of its samples reads up to
+        // 256 KB: with less than its own 16 MB the search loses gaps there.
         GapFinder::Limits limits;
-        limits.budget = std::max(OpenBytes / 4, OpenBytes - input->pb->bytes_read - limits.readThrough);
+        const int64_t headerLook = std::strcmp(format, "mpeg") == 0 ? RecorderHeaderStream::LookBytes : 0;
+        limits.budget = std::strcmp(format, "dhav") == 0
+                            ? OpenBytes
+                            : std::max(OpenBytes / 4,
+                                       OpenBytes - input->pb->bytes_read - headerLook - limits.readThrough);
         if (st.st_size <= limits.budget)
             limits.readThrough = st.st_size;
         else

@@ -19,8 +19,6 @@ namespace {
 
 const char Protocol[] = "k5ps";
 const char Prefix[] = "k5ps://";
-// Recorders put their stream map before the first picture.
-constexpr size_t LookBytes = 1 << 20;
 
 // Stream types that recorders give G.711 in a stream map.
 constexpr uint8_t ALawType = 0x90;
@@ -131,7 +129,7 @@ int RecorderHeaderStream::missingHeaderAudio(const std::string &path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 0;
-    std::vector<uint8_t> start(LookBytes);
+    std::vector<uint8_t> start(static_cast<size_t>(LookBytes));
     size_t have = 0;
     for (ssize_t got; have < start.size() && (got = pread(fd, start.data() + have, start.size() - have, off_t(have))) != 0;) {
         if (got < 0 && errno == EINTR)

@@ -14,8 +14,10 @@ class RecorderHeaderStream {
 public:
     // The AVCodecID of the G.711 sound that the first stream map of the
     // program stream at `path` names, when the file does not start with
-    // that header; 0 otherwise. Reads the file's first megabyte at most.
+    // that header; 0 otherwise. Reads the file's first `LookBytes` at most:
+    // recorders put their stream map before the first picture.
     static int missingHeaderAudio(const std::string &path);
+    static constexpr int64_t LookBytes = 1 << 20;
 
     // What mpv is asked to load for `path` once the handle knows the
     // protocol.

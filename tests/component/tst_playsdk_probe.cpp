@@ -127,6 +127,11 @@ private slots:
             QVERIFY(longer.open(QIODevice::WriteOnly));
             for (int i = 0; i < 4; ++i)
                 QCOMPARE(longer.write(eight), qint64(eight.size()));
+            QFile longerDhav(made.filePath("heavylonggap.dav"));
+            QVERIFY(longerDhav.open(QIODevice::WriteOnly));
+            const QByteArray frames =
+                RecorderExports::dhav(eight + eight + eight + eight, start, 25, QSize(640, 360), false, 400, 600);
+            QCOMPARE(longerDhav.write(frames), qint64(frames.size()));
             QVERIFY(heavy.seek(0));
         }
         QCOMPARE(QProcess::execute(MAKE_PROGRAM_STREAM, {"--gap", "400", "600", made.filePath("heavylonggap.ps"),
@@ -574,24 +579,28 @@ private slots:
 
     // An open reads no more than it may from a recording twice that size,
     // the probe and the search for gaps together, and the search still
-    // finds the gap.
+    // finds the gap. A frame-dated file's search keeps 16 MB of its own:
+    // each of its samples reads on to a whole frame.
     void openReadsABoundedAmount_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("program stream") << "heavylonggap.ps";
-        QTest::newRow("MPEG-TS") << "heavylonggap.ts";
+        QTest::addColumn<qint64>("most");
+        QTest::newRow("program stream") << "heavylonggap.ps" << qint64(16 << 20);
+        QTest::newRow("MPEG-TS") << "heavylonggap.ts" << qint64(16 << 20);
+        QTest::newRow("frame-dated") << "heavylonggap.dav" << qint64(26 << 20);
     }
 
     void openReadsABoundedAmount()
     {
         QFETCH(QString, name);
+        QFETCH(qint64, most);
         const QString path = made.filePath(name);
         QVERIFY(QFileInfo(path).size() > 30 << 20);
         MediaInfo info;
         const qint64 before = bytesReadSoFar();
         QVERIFY(MediaProbe::probe(path.toStdString(), info));
         const qint64 read = bytesReadSoFar() - before;
-        QVERIFY2(read <= 16 << 20, qPrintable(QString::number(read)));
+        QVERIFY2(read <= most, qPrintable(QString::number(read)));
         QCOMPARE(int(info.spans.spans().size()), 2);
         QVERIFY2(qAbs(info.spans.spans()[1].streamStart - 616) < 0.001,
                  qPrintable(QString::number(info.spans.spans()[1].streamStart)));
