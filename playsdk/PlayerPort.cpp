@@ -334,7 +334,8 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
                 } else if (first) {
                     // The clock runs from the first picture, as the
                     // engine's does: until then the decoder was starting.
-                    if (!paused)
+                    // A seek not landed yet keeps its own.
+                    if (!paused && !exactUntilPlaying)
                         setClockLocked(timePos);
                     if (speedStep > 0)
                         applyDecodeLocked(true);
