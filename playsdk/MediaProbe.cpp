@@ -213,14 +213,17 @@ bool MediaProbe::parseCreationTime(const char *text, int64_t &secondsSinceEpoch)
 
 double MediaProbe::lookSeekPreroll(const std::string &path)
 {
+    // A seek that starts after the key before its target lands late; one
+    // that starts too early only decodes more.
+    const double furthest = StreamIndex::LongestLook * 1.5;
     FileInput file;
     if (!file.open(path))
-        return 0;
+        return furthest;
     AVFormatContext *const input = file.context();
     if (avformat_find_stream_info(input, nullptr) < 0)
-        return 0;
+        return furthest;
     const int index = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    return index < 0 ? 0 : StreamIndex::seekPreroll(input, index);
+    return index < 0 ? furthest : StreamIndex::seekPreroll(input, index);
 }
 
 bool MediaProbe::probe(const std::string &path, MediaInfo &info)

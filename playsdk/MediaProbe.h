@@ -41,8 +41,8 @@ class MediaProbe {
 public:
     // False for anything that is not a readable media file with a video stream.
     static bool probe(const std::string &path, MediaInfo &info);
-    // The seek preroll of a recording the probe left pending; 0 where the
-    // file cannot be read.
+    // The seek preroll of a recording the probe left pending; where the
+    // file cannot be read, the furthest one.
     static double lookSeekPreroll(const std::string &path);
 
     // "2016-05-12T14:03:27.000000Z" and the like, as UTC; AVI's

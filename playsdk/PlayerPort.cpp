@@ -53,6 +53,7 @@ bool PlayerPort::open(const std::string &newPath)
     if (!ok)
         return false;
     isOpen = true;
+    ++openings;
     path = newPath;
     info = probed;
     paused = false;
@@ -135,28 +136,22 @@ void PlayerPort::forgetPictureLocked()
     cancelKeySwitchLocked();
 }
 
-void PlayerPort::lookSeekPreroll()
-{
-    std::string file;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!isOpen || !info.seekPrerollPending || !backend.seekPreroll)
-            return;
-        file = path;
-    }
-    // Reads the file: not under the lock, which the engine's events wait for.
-    const double preroll = backend.seekPreroll(file);
-    std::lock_guard<std::mutex> lock(mutex);
-    if (isOpen && path == file && info.seekPrerollPending) {
-        info.seekPreroll = preroll;
-        info.seekPrerollPending = false;
-    }
-}
-
 bool PlayerPort::play(uintptr_t newWindow)
 {
-    lookSeekPreroll();
     std::unique_lock<std::mutex> lock(mutex);
+    // Reads the file: not under the lock, which the engine's events wait
+    // for. A file opened meanwhile is looked at in turn.
+    while (isOpen && info.seekPrerollPending && backend.seekPreroll) {
+        const std::string file = path;
+        const uint64_t opened = openings;
+        lock.unlock();
+        const double preroll = backend.seekPreroll(file);
+        lock.lock();
+        if (opened == openings) {
+            info.seekPreroll = preroll;
+            info.seekPrerollPending = false;
+        }
+    }
     if (!isOpen)
         return false;
     if (engine && window != newWindow) {

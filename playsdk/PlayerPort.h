@@ -71,9 +71,6 @@ private:
     void onEvent(const PlaybackEngine::Event &event);
     void stopLocked();
     void forgetPictureLocked();
-    // The seek preroll of the recording open, read from it the first time
-    // it plays.
-    void lookSeekPreroll();
     void waitForCallbackLocked(std::unique_lock<std::mutex> &lock);
     bool onEventThread() const;
     void applySpeedLocked();
@@ -124,6 +121,7 @@ private:
     std::unique_ptr<PlaybackEngine> engine;
     uintptr_t window = 0;
     bool isOpen = false;
+    uint64_t openings = 0; // files opened, so that a reading done without the lock knows its file
     bool loaded = false;           // the open file was handed to the engine
     bool fileLoaded = false;       // ...and the engine has opened it
     std::string path;

@@ -30,7 +30,7 @@ constexpr size_t ParameterSetBytes = 1024;
 // what has not come waits for all the read-ahead asked before it, on a
 // USB disk tens of milliseconds, and a stop would wait as long. It looks
 // this often whether what it waits for has come, and after this many
-// looks reads as usual. A file system that cannot tell, or reads that
+// looks in a row without a byte reads as usual. A file system that cannot tell, or reads that
 // time out twice in a row (a kernel whose reads that do not wait start
 // no read-ahead), and it reads as usual from then on.
 constexpr auto PollEvery = std::chrono::milliseconds(2);
@@ -82,6 +82,7 @@ ssize_t preadWhenThere(int fd, uint8_t *data, size_t size, int64_t at, const std
         const ssize_t got = ::preadv2(fd, &part, 1, at + int64_t(done), RWF_NOWAIT);
         if (got > 0) {
             done += size_t(got);
+            polls = 0;
             continue;
         }
         if (got == 0)
@@ -379,9 +380,8 @@ double StreamIndex::seekPreroll(AVFormatContext *input, int videoStream)
         return 0;
     const AVStream *stream = input->streams[videoStream];
     // Recorders keep the distance between keys; the first two tell it. A
-    // stream whose keys lie further apart than this is sought from as far
-    // back as the look went.
-    constexpr double LongestLook = 30;
+    // stream whose keys lie further apart than `LongestLook` is sought from
+    // as far back as the look went.
     const AVRational timeBase = stream->time_base;
     AVPacket *packet = av_packet_alloc();
     if (!packet)

@@ -84,6 +84,8 @@ public:
     // picture, judged from the first keys of the stream. Zero for other
     // containers.
     static double seekPreroll(AVFormatContext *input, int videoStream);
+    // The furthest `seekPreroll` looks, in seconds of the recording.
+    static constexpr double LongestLook = 30;
     // Whether `seekPreroll` has anything to look for in this container.
     static bool seeksToAnyPicture(AVFormatContext *input, int videoStream);
 

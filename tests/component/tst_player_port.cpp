@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <thread>
+#include <utility>
 
 using Event = PlaybackEngine::Event;
 using Kind = PlaybackEngine::Event::Kind;
@@ -119,6 +120,7 @@ class TestPlayerPort : public QObject {
     bool gapped = false; // the recording the port opens has a gap
     bool seeksToAnyPicture = false; // it is a program stream, whose seeks need a preroll
     std::atomic<int> prerollLooks{0};
+    std::function<void()> duringLook; // what another thread does while the port reads the file
     std::unique_ptr<PlayerPort> port;
 
     // Opens and plays the minute; the engine has started the load and,
@@ -167,6 +169,7 @@ private slots:
         gapped = false;
         seeksToAnyPicture = false;
         prerollLooks = 0;
+        duringLook = nullptr;
         makePort(false);
     }
 
@@ -186,7 +189,9 @@ private slots:
             },
             withTrial ? &tryDecode : nullptr, &keyAfter, [this](const std::string &) {
                 ++prerollLooks;
-                return 3.0;
+                if (duringLook)
+                    std::exchange(duringLook, nullptr)();
+                return 3.0 * prerollLooks;
             }});
     }
 
@@ -375,6 +380,20 @@ private slots:
         QTest::addColumn<QString>("options");
         QTest::newRow("program stream") << true << "hr-seek-demuxer-offset=3.000000";
         QTest::newRow("MP4") << false << "hr-seek-demuxer-offset=0.000000";
+    }
+
+    // Another file opened while the port reads the first is read in turn,
+    // and the first's preroll is not given to it.
+    void seekPrerollOfAFileOpenedMeanwhile()
+    {
+        seeksToAnyPicture = true;
+        QVERIFY(port->open("first.ps"));
+        duringLook = [this] { QVERIFY(port->open("second.ps")); };
+        QVERIFY(port->play(0x2a));
+        QCOMPARE(prerollLooks.load(), 2);
+        QCOMPARE(engine->calls().back(), std::string("load second.ps"));
+        QCOMPARE(QString::fromStdString(engine->lastLoadOptions()).section(',', 0, 0),
+                 QStringLiteral("hr-seek-demuxer-offset=6.000000"));
     }
 
     void seekPrerollLookedForWhenPlayed()
