@@ -30,9 +30,10 @@ constexpr size_t ParameterSetBytes = 1024;
 // what has not come waits for all the read-ahead asked before it, on a
 // USB disk tens of milliseconds, and a stop would wait as long. It looks
 // this often whether what it waits for has come, and after this many
-// looks in a row without a byte reads as usual. A file system that cannot tell, or reads that
-// time out twice in a row (a kernel whose reads that do not wait start
-// no read-ahead), and it reads as usual from then on.
+// looks in a row without a byte reads as usual. Where the file system
+// cannot tell, or after reads that time out twice in a row (a kernel
+// whose reads that do not wait start no read-ahead), it reads as usual
+// from then on.
 constexpr auto PollEvery = std::chrono::milliseconds(2);
 constexpr int LongestPolls = 100;
 constexpr int TimeoutsBeforeGivingUp = 2;

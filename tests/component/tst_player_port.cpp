@@ -383,20 +383,6 @@ private slots:
         QTest::newRow("MP4") << false << "hr-seek-demuxer-offset=0.000000";
     }
 
-    // Another file opened while the port reads the first is read in turn,
-    // and the first's preroll is not given to it.
-    void seekPrerollOfAFileOpenedMeanwhile()
-    {
-        seeksToAnyPicture = true;
-        QVERIFY(port->open("first.ps"));
-        duringLook = [this] { QVERIFY(port->open("second.ps")); };
-        QVERIFY(port->play(0x2a));
-        QCOMPARE(prerollLooks.load(), 2);
-        QCOMPARE(engine->calls().back(), std::string("load second.ps"));
-        QCOMPARE(QString::fromStdString(engine->lastLoadOptions()).section(',', 0, 0),
-                 QStringLiteral("hr-seek-demuxer-offset=6.000000"));
-    }
-
     void seekPrerollLookedForWhenPlayed()
     {
         QFETCH(bool, anyPicture);
@@ -411,6 +397,20 @@ private slots:
         QVERIFY(port->open("minute.k5"));
         QVERIFY(port->play(0x2a));
         QCOMPARE(prerollLooks.load(), anyPicture ? 2 : 0);
+    }
+
+    // Another file opened while the port reads the first is read in turn,
+    // and the first's preroll is not given to it.
+    void seekPrerollOfAFileOpenedMeanwhile()
+    {
+        seeksToAnyPicture = true;
+        QVERIFY(port->open("first.ps"));
+        duringLook = [this] { QVERIFY(port->open("second.ps")); };
+        QVERIFY(port->play(0x2a));
+        QCOMPARE(prerollLooks.load(), 2);
+        QCOMPARE(engine->calls().back(), std::string("load second.ps"));
+        QCOMPARE(QString::fromStdString(engine->lastLoadOptions()).section(',', 0, 0),
+                 QStringLiteral("hr-seek-demuxer-offset=6.000000"));
     }
 
     void trialEndsWithItsFile()
