@@ -106,26 +106,52 @@ private:
     // libavformat's "dhav" does not seek by bytes, and finds its next frame
     // only where recorders start their blocks: the reading goes on from the
     // first whole frame at or after `bytes`. Its times stay right, since a
-    // frame of a new second starts that second's count again.
+    // frame of a new second starts that second's count again. The bytes are
+    // read in pieces smaller than the container's buffer, and a frame's end
+    // is looked at where it lies, so that a sample costs about the frame
+    // the demuxer then reads, not a window of 256 KB.
     bool seekDhav(int64_t bytes)
     {
-        std::vector<uint8_t> window(size_t(std::min<int64_t>(limits.readThrough, 256 << 10)));
+        const size_t window = size_t(std::min<int64_t>(limits.readThrough, 256 << 10));
         if (avio_seek(input->pb, bytes, SEEK_SET) < 0)
             return false;
-        const int got = avio_read(input->pb, window.data(), int(window.size()));
-        for (int at = 0; at + 24 <= got; ++at) {
-            if (std::memcmp(&window[size_t(at)], "DHAV", 4) != 0)
+        std::vector<uint8_t> read;
+        read.reserve(window);
+        const auto readOn = [this, &read, window]() {
+            constexpr size_t Piece = 4096;
+            const size_t had = read.size();
+            if (had >= window)
+                return false;
+            read.resize(std::min(window, had + Piece));
+            const int got = avio_read(input->pb, &read[had], int(read.size() - had));
+            read.resize(had + size_t(std::max(got, 0)));
+            return got > 0;
+        };
+        // Each frame ends with "dhav", which tells a header from the same
+        // bytes inside a picture.
+        const auto endsFrame = [this, &read, bytes](size_t end) {
+            if (end <= read.size())
+                return std::memcmp(&read[end - 8], "dhav", 4) == 0;
+            uint8_t mark[4];
+            const bool ends = avio_seek(input->pb, bytes + int64_t(end) - 8, SEEK_SET) >= 0
+                              && avio_read(input->pb, mark, 4) == 4 && std::memcmp(mark, "dhav", 4) == 0;
+            if (!ends)
+                avio_seek(input->pb, bytes + int64_t(read.size()), SEEK_SET);
+            return ends;
+        };
+        for (size_t at = 0;; ++at) {
+            while (at + 24 > read.size()) {
+                if (!readOn())
+                    return false;
+            }
+            if (std::memcmp(&read[at], "DHAV", 4) != 0)
                 continue;
-            const uint32_t length = littleEndian(&window[size_t(at) + 12]);
-            if (length < 32 || length > uint32_t(limits.readThrough))
-                continue;
-            const size_t end = size_t(at) + length;
-            if (end <= size_t(got) && std::memcmp(&window[end - 8], "dhav", 4) != 0)
+            const uint32_t length = littleEndian(&read[at + 12]);
+            if (length < 32 || length > uint32_t(limits.readThrough) || !endsFrame(at + length))
                 continue;
             avformat_flush(input);
-            return avio_seek(input->pb, bytes + at, SEEK_SET) >= 0;
+            return avio_seek(input->pb, bytes + int64_t(at), SEEK_SET) >= 0;
         }
-        return false;
     }
 
     static uint32_t littleEndian(const uint8_t *bytes)

@@ -116,7 +116,8 @@ int64_t clockOrigin(const AVFormatContext *input, const AVStream *video, const s
 }
 
 // Of the frames at the end of a "dhav" recording, how far the bytes are read
-// back: well over a second of any recorder's pictures.
+// back at first, and at most: well over a second of any recorder's pictures.
+constexpr int64_t DhavTailFirst = 256 << 10;
 constexpr int64_t DhavTailBytes = 4 << 20;
 
 uint32_t littleEndian(const uint8_t *bytes)
@@ -140,19 +141,10 @@ int64_t dhavSecond(uint32_t date)
 // its first and last frames' dates: up to a second short, which a seek
 // capped at that length cannot reach. The last picture's own time, as the
 // demuxer counts it: the second of its date, plus the milliseconds its
-// frames count from the first picture of that second.
-bool lastDhavPicture(const std::string &path, int64_t fileSize, int64_t &milliseconds)
+// frames count from the first picture of that second. `whole` tells that
+// the tail reaches back to a picture of the second before.
+bool lastDhavPicture(const std::vector<uint8_t> &tail, int64_t &milliseconds, bool &whole)
 {
-    const int64_t start = std::max<int64_t>(0, fileSize - DhavTailBytes);
-    std::vector<uint8_t> tail(size_t(fileSize - start));
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    const bool read = std::fseek(file, long(start), SEEK_SET) == 0
-                      && std::fread(tail.data(), 1, tail.size(), file) == tail.size();
-    std::fclose(file);
-    if (!read)
-        return false;
     // Each frame ends with "dhav" and its own length, which leads back to
     // its "DHAV" header; a frame cut by the end of the file has no end.
     const auto frameEndingAt = [&tail](size_t end) -> int64_t {
@@ -170,14 +162,17 @@ bool lastDhavPicture(const std::string &path, int64_t fileSize, int64_t &millise
     bool found = false;
     uint32_t lastDate = 0;
     int lastCount = 0, firstCount = 0;
+    whole = false;
     for (int64_t frame; (frame = frameEndingAt(end)) >= 0; end = size_t(frame)) {
         const uint8_t *header = &tail[size_t(frame)];
         if (header[4] != 0xfc && header[4] != 0xfd)
             continue; // sound and other frames
         const uint32_t date = littleEndian(header + 16);
         const int count = header[20] | header[21] << 8;
-        if (found && date != lastDate)
+        if (found && date != lastDate) {
+            whole = true;
             break;
+        }
         if (!found) {
             lastDate = date;
             lastCount = count;
@@ -192,6 +187,35 @@ bool lastDhavPicture(const std::string &path, int64_t fileSize, int64_t &millise
         sinceSecond += 65535; // as the demuxer wraps the count
     milliseconds = dhavSecond(lastDate) * 1000 + sinceSecond;
     return true;
+}
+
+// The tail is read back twice as far each time until it holds a frame of
+// the second before the last, which a second of heavy pictures needs; the
+// bytes it took are added to `bytesRead`.
+bool lastDhavPicture(const std::string &path, int64_t fileSize, int64_t &milliseconds, int64_t &bytesRead)
+{
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    std::vector<uint8_t> tail;
+    for (int64_t back = DhavTailFirst;; back *= 2) {
+        const int64_t start = std::max<int64_t>(0, fileSize - std::min(back, DhavTailBytes));
+        const size_t more = size_t(fileSize - start) - tail.size();
+        tail.insert(tail.begin(), more, 0);
+        const bool read = std::fseek(file, long(start), SEEK_SET) == 0 && std::fread(tail.data(), 1, more, file) == more;
+        bytesRead += int64_t(more);
+        if (!read)
+            break;
+        bool whole = false;
+        if (lastDhavPicture(tail, milliseconds, whole) && (whole || start == 0 || back >= DhavTailBytes)) {
+            std::fclose(file);
+            return true;
+        }
+        if (start == 0 || back >= DhavTailBytes)
+            break;
+    }
+    std::fclose(file);
+    return false;
 }
 
 } // namespace
@@ -236,6 +260,11 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
     if (!file.open(path))
         return false;
     AVFormatContext *const input = file.context();
+    // libavformat's "dhav" makes its streams as it meets their frames, so
+    // the stream info would read its whole probe size (5 MB) looking for
+    // more; a frame's own header gives the picture's size and rate.
+    if (std::strcmp(input->iformat->name, "dhav") == 0)
+        input->probesize = 1 << 20;
     if (avformat_find_stream_info(input, nullptr) < 0)
         return false;
 
@@ -273,10 +302,10 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
     else if (video->duration != AV_NOPTS_VALUE && video->duration > 0)
         seconds = video->duration * av_q2d(video->time_base);
 
-    int64_t lastPicture = 0;
+    int64_t lastPicture = 0, tailBytes = 0;
     const AVRational rate = video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
     if (std::strcmp(format, "dhav") == 0 && video->start_time != AV_NOPTS_VALUE && rate.num > 0 && rate.den > 0
-        && lastDhavPicture(path, st.st_size, lastPicture)) {
+        && lastDhavPicture(path, st.st_size, lastPicture, tailBytes)) {
         const double first = video->start_time * av_q2d(video->time_base);
         seconds = std::max(seconds, lastPicture / 1000.0 - first + 1 / av_q2d(rate));
     }
@@ -288,15 +317,11 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
         // The search takes what the open has left of its bytes, and never
         // less than a quarter of them: too few samples lose gaps. A file
         // that fits in that is read through, which costs less than its
-        // samples and finds every jump. libavformat's `dhav` finds no
-        // frame at a byte place, so each of its samples reads up to
-        // 256 KB: with less than its own 16 MB the search loses gaps there.
+        // samples and finds every jump.
         GapFinder::Limits limits;
         const int64_t headerLook = std::strcmp(format, "mpeg") == 0 ? RecorderHeaderStream::LookBytes : 0;
-        limits.budget = std::strcmp(format, "dhav") == 0
-                            ? OpenBytes
-                            : std::max(OpenBytes / 4,
-                                       OpenBytes - input->pb->bytes_read - headerLook - limits.readThrough);
+        limits.budget = std::max(OpenBytes / 4, OpenBytes - input->pb->bytes_read - tailBytes - headerLook
+                                                    - limits.readThrough);
         if (st.st_size <= limits.budget)
             limits.readThrough = st.st_size;
         else

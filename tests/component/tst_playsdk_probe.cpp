@@ -539,8 +539,10 @@ private slots:
             QTest::addRow("program stream without a gap, %s", qPrintable(how)) << "whole.ps" << readThrough << 8 << ample << one << 8.0;
         }
         // The file is 8 MB, the gap halfway; a sample of it costs about
-        // 100 KB, 330 KB where the frames are found by reading on. Taken in
-        // order, the samples the budget holds would not reach the gap.
+        // 100 KB, 140 KB where the frames are found by reading on. Taken in
+        // order, the samples the program stream's budget holds would not
+        // reach the gap; the frame-dated search needs a second of pictures
+        // before the jump on top of its samples.
         QTest::newRow("frame-dated with a gap, budget for a few samples")
             << "heavygap.dav" << qint64(1 << 20) << 64 << qint64(10 << 20) << two << 8.0;
         QTest::newRow("program stream with a gap, budget for a few samples")
@@ -577,34 +579,57 @@ private slots:
         QCOMPARE(info.spans.spans().size(), found.spans().size());
     }
 
-    // An open reads no more than it may from a recording twice that size,
-    // the probe and the search for gaps together, and the search still
-    // finds the gap. A frame-dated file's search keeps 16 MB of its own:
-    // each of its samples reads on to a whole frame.
+    // An open reads no more than 16 MB from recordings of 24 to 64 s that
+    // hold more, the probe and the search for gaps together, and the search
+    // still finds the gap, wherever it lies.
     void openReadsABoundedAmount_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<qint64>("most");
-        QTest::newRow("program stream") << "heavylonggap.ps" << qint64(16 << 20);
-        QTest::newRow("MPEG-TS") << "heavylonggap.ts" << qint64(16 << 20);
-        QTest::newRow("frame-dated") << "heavylonggap.dav" << qint64(26 << 20);
+        QTest::addColumn<int>("eights"); // for a frame-dated file made here: the heavy 8 s, so many times
+        QTest::addColumn<int>("gapAt");  // in pictures
+        QTest::newRow("program stream") << "heavylonggap.ps" << 0 << 400;
+        QTest::newRow("MPEG-TS") << "heavylonggap.ts" << 0 << 400;
+        QTest::newRow("frame-dated") << "heavylonggap.dav" << 0 << 400;
+        // The demuxer times the first picture of a second at the second
+        // itself, so these gaps come after whole seconds.
+        QTest::newRow("frame-dated, 24 s, gap after 1 s") << "longgap24-1.dav" << 3 << 25;
+        QTest::newRow("frame-dated, 24 s, gap after 22 s") << "longgap24-22.dav" << 3 << 550;
+        QTest::newRow("frame-dated, 64 s, gap after 3 s") << "longgap64-3.dav" << 8 << 75;
+        QTest::newRow("frame-dated, 64 s, gap after 60 s") << "longgap64-60.dav" << 8 << 1500;
     }
 
     void openReadsABoundedAmount()
     {
         QFETCH(QString, name);
-        QFETCH(qint64, most);
+        QFETCH(int, eights);
+        QFETCH(int, gapAt);
         const QString path = made.filePath(name);
-        QVERIFY(QFileInfo(path).size() > 30 << 20);
+        if (eights > 0) {
+            QFile heavy(made.filePath("heavy.264"));
+            QVERIFY(heavy.open(QIODevice::ReadOnly));
+            const QByteArray eight = heavy.readAll();
+            QByteArray pictures;
+            for (int i = 0; i < eights; ++i)
+                pictures += eight;
+            const QByteArray frames = RecorderExports::dhav(pictures, QDateTime(QDate(2024, 3, 15), QTime(14, 5), Qt::UTC), 25,
+                                                            QSize(640, 360), false, gapAt, 600);
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QCOMPARE(out.write(frames), qint64(frames.size()));
+        }
+        QVERIFY(QFileInfo(path).size() > 20 << 20);
         MediaInfo info;
         const qint64 before = bytesReadSoFar();
         QVERIFY(MediaProbe::probe(path.toStdString(), info));
         const qint64 read = bytesReadSoFar() - before;
-        QVERIFY2(read <= most, qPrintable(QString::number(read)));
+        QVERIFY2(read <= 16 << 20, qPrintable(QString::number(read)));
         QCOMPARE(int(info.spans.spans().size()), 2);
-        QVERIFY2(qAbs(info.spans.spans()[1].streamStart - 616) < 0.001,
+        QVERIFY2(qAbs(info.spans.spans()[1].streamStart - (gapAt / 25.0 + 600)) < 0.001,
                  qPrintable(QString::number(info.spans.spans()[1].streamStart)));
-        QVERIFY2(qAbs(info.spans.footageLength() - 32) < 0.001, qPrintable(QString::number(info.spans.footageLength())));
+        const double length = eights > 0 ? eights * 8 : 32;
+        QVERIFY2(qAbs(info.spans.footageLength() - length) < 0.001, qPrintable(QString::number(info.spans.footageLength())));
+        if (eights > 0)
+            QFile::remove(path);
     }
 
     // Program streams whose stream map names G.711 sound, from recorders
