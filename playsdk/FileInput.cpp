@@ -1,7 +1,9 @@
 #include "FileInput.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +33,7 @@ bool FileInput::open(const std::string &path)
     struct stat status;
     if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
         return false;
+    end = status.st_size;
     auto *buffer = static_cast<unsigned char *>(av_malloc(BufferBytes));
     if (!buffer)
         return false;
@@ -55,27 +58,102 @@ void FileInput::scattered()
         posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
 }
 
+namespace {
+// The zeros are looked for a block at a time: no frame of these containers
+// holds a block of zeros.
+constexpr int64_t ZeroBlock = 16 << 10;
+} // namespace
+
+int64_t FileInput::endBeforeTrailingZeros()
+{
+    std::vector<uint8_t> bytes(size_t(ZeroBlock), 0);
+    int64_t looked = 0;
+    // 1 when block `index` holds a byte other than zero, 0 when it does not,
+    // -1 when it cannot be read.
+    const auto holdsData = [this, &bytes, &looked](int64_t index) {
+        const int64_t from = index * ZeroBlock;
+        ssize_t got;
+        do
+            got = pread(fd, bytes.data(), size_t(std::min(ZeroBlock, end - from)), off_t(from));
+        while (got < 0 && errno == EINTR);
+        if (got <= 0)
+            return -1;
+        looked += got;
+        return std::any_of(bytes.begin(), bytes.begin() + got, [](uint8_t byte) { return byte != 0; }) ? 1 : 0;
+    };
+    const int64_t blocks = (end + ZeroBlock - 1) / ZeroBlock;
+    if (blocks < 2 || holdsData(blocks - 1) != 0 || holdsData(0) != 1)
+        return looked;
+    // Halving finds where data gives way to zeros; zeros in the middle of
+    // the footage (a hole the disk never wrote) can be such a place too, so
+    // places spread over the rest are looked at, and where one holds data
+    // the halving goes on from it.
+    constexpr int Checks = 8;
+    int64_t data = 0, zeros = blocks - 1;
+    for (;;) {
+        while (zeros - data > 1) {
+            const int64_t middle = data + (zeros - data) / 2;
+            const int holds = holdsData(middle);
+            if (holds < 0)
+                return looked;
+            (holds ? data : zeros) = middle;
+        }
+        int64_t later = -1;
+        for (int i = Checks; i >= 1 && later < 0; --i) {
+            const int64_t place = zeros + (blocks - 1 - zeros) * i / (Checks + 1);
+            const int holds = place > zeros ? holdsData(place) : 0;
+            if (holds < 0)
+                return looked;
+            if (holds)
+                later = place;
+        }
+        if (later < 0)
+            break;
+        data = later;
+        zeros = blocks - 1;
+    }
+    end = std::min(end, zeros * ZeroBlock);
+    return looked;
+}
+
 int FileInput::read(void *opaque, uint8_t *buffer, int size)
 {
     auto *input = static_cast<FileInput *>(opaque);
+    if (input->position >= input->end)
+        return AVERROR_EOF;
+    const size_t wanted = size_t(std::min<int64_t>(size, input->end - input->position));
     ssize_t got;
     do
-        got = ::read(input->fd, buffer, size_t(size));
+        got = pread(input->fd, buffer, wanted, off_t(input->position));
     while (got < 0 && errno == EINTR);
     if (got < 0)
         return AVERROR(errno);
     if (got == 0)
         return AVERROR_EOF;
+    input->position += got;
     return int(got);
 }
 
 int64_t FileInput::seek(void *opaque, int64_t offset, int whence)
 {
     auto *input = static_cast<FileInput *>(opaque);
-    if (whence & AVSEEK_SIZE) {
-        struct stat status;
-        return fstat(input->fd, &status) == 0 ? int64_t(status.st_size) : AVERROR(errno);
+    if (whence & AVSEEK_SIZE)
+        return input->end;
+    int64_t at = offset;
+    switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET:
+        break;
+    case SEEK_CUR:
+        at += input->position;
+        break;
+    case SEEK_END:
+        at += input->end;
+        break;
+    default:
+        return AVERROR(EINVAL);
     }
-    const off_t at = lseek(input->fd, off_t(offset), whence & ~AVSEEK_FORCE);
-    return at < 0 ? AVERROR(errno) : int64_t(at);
+    if (at < 0)
+        return AVERROR(EINVAL);
+    input->position = at;
+    return at;
 }

@@ -24,12 +24,22 @@ public:
     AVFormatContext *context() const { return format; }
     // From now on, each read takes from the disk what it asks for only.
     void scattered();
+    // Recorders that make their files full-size beforehand leave zeros
+    // after the last frame when the power goes, up to gigabytes of them.
+    // From now on the file ends with the last 16 KB that hold a byte other
+    // than zero, for libavformat too, which reads a recording's length
+    // from its end. Returns the bytes read to find it.
+    int64_t endBeforeTrailingZeros();
+    // The file's size, as far as it is read.
+    int64_t size() const { return end; }
 
 private:
     static int read(void *opaque, uint8_t *buffer, int size);
     static int64_t seek(void *opaque, int64_t offset, int whence);
 
     int fd = -1;
+    int64_t end = 0;
+    int64_t position = 0;
     AVIOContext *io = nullptr;
     AVFormatContext *format = nullptr;
 };

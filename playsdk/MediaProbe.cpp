@@ -218,6 +218,20 @@ bool lastDhavPicture(const std::string &path, int64_t fileSize, int64_t &millise
     return false;
 }
 
+// The containers whose length libavformat reads from the file's end, by
+// the last timestamps there, and which recorders write into files made
+// full-size beforehand: what lies after the last frame is left out. Returns
+// the bytes read to find it.
+int64_t leaveOutTrailingZeros(FileInput &file)
+{
+    const char *format = file.context()->iformat->name;
+    for (const char *padded : {"mpegts", "mpeg", "dhav"}) {
+        if (std::strcmp(format, padded) == 0)
+            return file.endBeforeTrailingZeros();
+    }
+    return 0;
+}
+
 } // namespace
 
 bool MediaProbe::parseCreationTime(const char *text, int64_t &secondsSinceEpoch)
@@ -244,6 +258,7 @@ double MediaProbe::lookSeekPreroll(const std::string &path)
     if (!file.open(path))
         return furthest;
     AVFormatContext *const input = file.context();
+    leaveOutTrailingZeros(file);
     if (avformat_find_stream_info(input, nullptr) < 0)
         return furthest;
     const int index = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -260,6 +275,8 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
     if (!file.open(path))
         return false;
     AVFormatContext *const input = file.context();
+    const int64_t zerosLook = leaveOutTrailingZeros(file);
+    const int64_t fileSize = file.size();
     // libavformat's "dhav" makes its streams as it meets their frames, so
     // the stream info would read its whole probe size (5 MB) looking for
     // more; a frame's own header gives the picture's size and rate.
@@ -293,7 +310,7 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
         info.picturesPerSecond = double(raw->rateNumerator()) / raw->rateDenominator();
         info.raw = std::move(raw);
     } else if (const double complete = std::strncmp(format, "mov,", 4) == 0
-                                           ? StreamIndex::completeMp4Seconds(input, index, st.st_size)
+                                           ? StreamIndex::completeMp4Seconds(input, index, fileSize)
                                            : -1;
                complete >= 0) {
         seconds = complete;
@@ -305,7 +322,7 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
     int64_t lastPicture = 0, tailBytes = 0;
     const AVRational rate = video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
     if (std::strcmp(format, "dhav") == 0 && video->start_time != AV_NOPTS_VALUE && rate.num > 0 && rate.den > 0
-        && lastDhavPicture(path, st.st_size, lastPicture, tailBytes)) {
+        && lastDhavPicture(path, fileSize, lastPicture, tailBytes)) {
         const double first = video->start_time * av_q2d(video->time_base);
         seconds = std::max(seconds, lastPicture / 1000.0 - first + 1 / av_q2d(rate));
     }
@@ -320,13 +337,13 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
         // samples and finds every jump.
         GapFinder::Limits limits;
         const int64_t headerLook = std::strcmp(format, "mpeg") == 0 ? RecorderHeaderStream::LookBytes : 0;
-        limits.budget = std::max(OpenBytes / 4, OpenBytes - input->pb->bytes_read - tailBytes - headerLook
-                                                    - limits.readThrough);
-        if (st.st_size <= limits.budget)
-            limits.readThrough = st.st_size;
+        limits.budget = std::max(OpenBytes / 4, OpenBytes - input->pb->bytes_read - zerosLook - tailBytes
+                                                    - headerLook - limits.readThrough);
+        if (fileSize <= limits.budget)
+            limits.readThrough = fileSize;
         else
             file.scattered();
-        info.spans = GapFinder::find(input, index, st.st_size, seconds, limits);
+        info.spans = GapFinder::find(input, index, fileSize, seconds, limits);
     }
     info.width = width;
     info.height = height;

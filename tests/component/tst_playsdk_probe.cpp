@@ -45,6 +45,21 @@ QString mpvAudioCodec(mpv_handle *handle)
     return codec;
 }
 
+// The probe reads no more than 16 MB, and finds one gap: the second
+// span starting at `secondSpan` in the stream, `footage` seconds in all.
+void opensWithinTheBound(const QString &path, double secondSpan, double footage)
+{
+    MediaInfo info;
+    const qint64 before = bytesReadSoFar();
+    QVERIFY(MediaProbe::probe(path.toStdString(), info));
+    const qint64 read = bytesReadSoFar() - before;
+    QVERIFY2(read <= 16 << 20, qPrintable(QString::number(read)));
+    QCOMPARE(int(info.spans.spans().size()), 2);
+    QVERIFY2(qAbs(info.spans.spans()[1].streamStart - secondSpan) < 0.001,
+             qPrintable(QString::number(info.spans.spans()[1].streamStart)));
+    QVERIFY2(qAbs(info.spans.footageLength() - footage) < 0.001, qPrintable(QString::number(info.spans.footageLength())));
+}
+
 // The process's local time zone, for as long as it is in scope.
 class LocalZone {
 public:
@@ -618,18 +633,49 @@ private slots:
             QCOMPARE(out.write(frames), qint64(frames.size()));
         }
         QVERIFY(QFileInfo(path).size() > 20 << 20);
-        MediaInfo info;
-        const qint64 before = bytesReadSoFar();
-        QVERIFY(MediaProbe::probe(path.toStdString(), info));
-        const qint64 read = bytesReadSoFar() - before;
-        QVERIFY2(read <= 16 << 20, qPrintable(QString::number(read)));
-        QCOMPARE(int(info.spans.spans().size()), 2);
-        QVERIFY2(qAbs(info.spans.spans()[1].streamStart - (gapAt / 25.0 + 600)) < 0.001,
-                 qPrintable(QString::number(info.spans.spans()[1].streamStart)));
-        const double length = eights > 0 ? eights * 8 : 32;
-        QVERIFY2(qAbs(info.spans.footageLength() - length) < 0.001, qPrintable(QString::number(info.spans.footageLength())));
+        opensWithinTheBound(path, gapAt / 25.0 + 600, eights > 0 ? eights * 8 : 32);
         if (eights > 0)
             QFile::remove(path);
+    }
+
+    // A recorder that makes its files full-size beforehand leaves zeros
+    // after the last frame when the power goes: the recording's length and
+    // gaps are still those of its footage, read within the same bound,
+    // and zeros inside the footage do not cut it short.
+    void zerosAfterTheFootage_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("zerosInside");
+        QTest::newRow("program stream") << "heavylonggap.ps" << false;
+        QTest::newRow("MPEG-TS") << "heavylonggap.ts" << false;
+        QTest::newRow("frame-dated") << "heavylonggap.dav" << false;
+        QTest::newRow("MPEG-TS, zeros inside too") << "heavylonggap.ts" << true;
+    }
+
+    void zerosAfterTheFootage()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, zerosInside);
+        QFile footage(made.filePath(name));
+        QVERIFY(footage.open(QIODevice::ReadOnly));
+        const QByteArray bytes = footage.readAll();
+        const QString path = made.filePath("padded-" + name);
+        {
+            QFile padded(path);
+            QVERIFY(padded.open(QIODevice::WriteOnly));
+            // A third in, on a transport packet's edge, 40 MB the disk
+            // never wrote: the middle of the file falls in them.
+            const int cut = zerosInside ? bytes.size() / 3 / 188 * 188 : bytes.size();
+            QCOMPARE(padded.write(bytes.left(cut)), qint64(cut));
+            if (zerosInside) {
+                QVERIFY(padded.resize(cut + (40 << 20)));
+                QVERIFY(padded.seek(padded.size()));
+                QCOMPARE(padded.write(bytes.mid(cut)), qint64(bytes.size() - cut));
+            }
+            QVERIFY(padded.resize(padded.size() + (20 << 20)));
+        }
+        opensWithinTheBound(path, 616, 32);
+        QFile::remove(path);
     }
 
     // Program streams whose stream map names G.711 sound, from recorders
