@@ -190,9 +190,8 @@ bool lastDhavPicture(const std::vector<uint8_t> &tail, int64_t &milliseconds, bo
 }
 
 // The tail is read back twice as far each time until it holds a frame of
-// the second before the last, which a second of heavy pictures needs; the
-// bytes it took are added to `bytesRead`.
-bool lastDhavPicture(const std::string &path, int64_t fileSize, int64_t &milliseconds, int64_t &bytesRead)
+// the second before the last, which a second of heavy pictures needs.
+bool lastDhavPicture(const std::string &path, int64_t fileSize, int64_t &milliseconds)
 {
     FILE *file = std::fopen(path.c_str(), "rb");
     if (!file)
@@ -203,7 +202,6 @@ bool lastDhavPicture(const std::string &path, int64_t fileSize, int64_t &millise
         const size_t more = size_t(fileSize - start) - tail.size();
         tail.insert(tail.begin(), more, 0);
         const bool read = std::fseek(file, long(start), SEEK_SET) == 0 && std::fread(tail.data(), 1, more, file) == more;
-        bytesRead += int64_t(more);
         if (!read)
             break;
         bool whole = false;
@@ -277,11 +275,6 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
     AVFormatContext *const input = file.context();
     const int64_t zerosLook = leaveOutTrailingZeros(file);
     const int64_t fileSize = file.size();
-    // libavformat's "dhav" makes its streams as it meets their frames, so
-    // the stream info would read its whole probe size (5 MB) looking for
-    // more; a frame's own header gives the picture's size and rate.
-    if (std::strcmp(input->iformat->name, "dhav") == 0)
-        input->probesize = 1 << 20;
     if (avformat_find_stream_info(input, nullptr) < 0)
         return false;
 
@@ -319,10 +312,10 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
     else if (video->duration != AV_NOPTS_VALUE && video->duration > 0)
         seconds = video->duration * av_q2d(video->time_base);
 
-    int64_t lastPicture = 0, tailBytes = 0;
+    int64_t lastPicture = 0;
     const AVRational rate = video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
     if (std::strcmp(format, "dhav") == 0 && video->start_time != AV_NOPTS_VALUE && rate.num > 0 && rate.den > 0
-        && lastDhavPicture(path, fileSize, lastPicture, tailBytes)) {
+        && lastDhavPicture(path, fileSize, lastPicture)) {
         const double first = video->start_time * av_q2d(video->time_base);
         seconds = std::max(seconds, lastPicture / 1000.0 - first + 1 / av_q2d(rate));
     }
@@ -334,11 +327,15 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
         // The search takes what the open has left of its bytes, and never
         // less than a quarter of them: too few samples lose gaps. A file
         // that fits in that is read through, which costs less than its
-        // samples and finds every jump.
+        // samples and finds every jump. libavformat's `dhav` finds no
+        // frame at a byte place, and measures a jump from a second before
+        // it: with less than its own 16 MB the search loses gaps there.
         GapFinder::Limits limits;
         const int64_t headerLook = std::strcmp(format, "mpeg") == 0 ? RecorderHeaderStream::LookBytes : 0;
-        limits.budget = std::max(OpenBytes / 4, OpenBytes - input->pb->bytes_read - zerosLook - tailBytes
-                                                    - headerLook - limits.readThrough);
+        limits.budget = std::strcmp(format, "dhav") == 0
+                            ? OpenBytes
+                            : std::max(OpenBytes / 4, OpenBytes - input->pb->bytes_read - zerosLook - headerLook
+                                                          - limits.readThrough);
         if (fileSize <= limits.budget)
             limits.readThrough = fileSize;
         else

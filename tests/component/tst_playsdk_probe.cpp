@@ -45,15 +45,16 @@ QString mpvAudioCodec(mpv_handle *handle)
     return codec;
 }
 
-// The probe reads no more than 16 MB, and finds one gap: the second
-// span starting at `secondSpan` in the stream, `footage` seconds in all.
+// The probe reads no more than 16 MB (22 MB for a frame-dated file), and
+// finds one gap: the second span starting at `secondSpan` in the stream,
+// `footage` seconds in all.
 void opensWithinTheBound(const QString &path, double secondSpan, double footage)
 {
     MediaInfo info;
     const qint64 before = bytesReadSoFar();
     QVERIFY(MediaProbe::probe(path.toStdString(), info));
     const qint64 read = bytesReadSoFar() - before;
-    QVERIFY2(read <= 16 << 20, qPrintable(QString::number(read)));
+    QVERIFY2(read <= (path.endsWith(".dav") ? 22 << 20 : 16 << 20), qPrintable(QString::number(read)));
     QCOMPARE(int(info.spans.spans().size()), 2);
     QVERIFY2(qAbs(info.spans.spans()[1].streamStart - secondSpan) < 0.001,
              qPrintable(QString::number(info.spans.spans()[1].streamStart)));
@@ -594,9 +595,10 @@ private slots:
         QCOMPARE(info.spans.spans().size(), found.spans().size());
     }
 
-    // An open reads no more than 16 MB from recordings of 24 to 64 s that
+    // An open reads a bounded amount from recordings of 24 to 64 s that
     // hold more, the probe and the search for gaps together, and the search
-    // still finds the gap, wherever it lies.
+    // still finds the gap, wherever it lies: 16 MB, and 22 MB for a
+    // frame-dated file, whose search keeps 16 MB of its own.
     void openReadsABoundedAmount_data()
     {
         QTest::addColumn<QString>("name");
@@ -676,6 +678,50 @@ private slots:
         }
         opensWithinTheBound(path, 616, 32);
         QFile::remove(path);
+    }
+
+    // Frame-dated recordings of heavy pictures keep the time of their first
+    // picture, their gap and their length: the probe reads enough pictures
+    // for H.264's timing, and a sample read after the probe is not taken
+    // for a count that wrapped.
+    void heavyFrameDatedKeepTheirTimes_data()
+    {
+        QTest::addColumn<int>("qp");
+        QTest::addColumn<int>("pictures");
+        QTest::addColumn<int>("gapAt"); // a whole second's first picture
+        QTest::newRow("58 KB a picture") << 28 << 150 << 100;
+        QTest::newRow("94 KB a picture") << 24 << 150 << 100;
+        QTest::newRow("167 KB a picture") << 16 << 100 << 50;
+    }
+
+    void heavyFrameDatedKeepTheirTimes()
+    {
+        QFETCH(int, qp);
+        QFETCH(int, pictures);
+        QFETCH(int, gapAt);
+        const QString stream = made.filePath(QString("qp%1.264").arg(qp));
+        QVERIFY(RecorderExports::ffmpeg(
+            {"-f", "lavfi", "-i", QString("testsrc2=size=640x360:rate=25,noise=alls=15:allf=t"), "-frames:v",
+             QString::number(pictures), "-c:v", "libx264", "-preset", "ultrafast", "-qp", QString::number(qp), "-g", "50",
+             "-pix_fmt", "yuv420p", "-bsf:v", "h264_metadata=aud=insert", "-f", "h264", stream}));
+        QFile in(stream);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QDateTime start(QDate(2024, 3, 15), QTime(14, 5), Qt::UTC);
+        const QByteArray frames = RecorderExports::dhav(in.readAll(), start, 25, QSize(640, 360), false, gapAt, 600);
+        const QString path = made.filePath(QString("qp%1.dav").arg(qp));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(frames), qint64(frames.size()));
+        out.close();
+
+        MediaInfo info;
+        QVERIFY(MediaProbe::probe(path.toStdString(), info));
+        QCOMPARE(info.clockOrigin, start.toSecsSinceEpoch());
+        QCOMPARE(int(info.spans.spans().size()), 2);
+        QVERIFY2(qAbs(info.spans.spans()[1].streamStart - (gapAt / 25.0 + 600)) < 0.001,
+                 qPrintable(QString::number(info.spans.spans()[1].streamStart)));
+        QVERIFY2(qAbs(info.spans.footageLength() - pictures / 25.0) < 0.001,
+                 qPrintable(QString::number(info.spans.footageLength())));
     }
 
     // Program streams whose stream map names G.711 sound, from recorders
