@@ -84,11 +84,19 @@ int64_t FileInput::endBeforeTrailingZeros()
     const int64_t blocks = (end + ZeroBlock - 1) / ZeroBlock;
     if (blocks < 2 || holdsData(blocks - 1) != 0 || holdsData(0) != 1)
         return looked;
+    // Each look reads a block only, not the disk's read-ahead; libavformat
+    // then reads from the start as usual.
+    posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    struct Usual {
+        int fd;
+        ~Usual() { posix_fadvise(fd, 0, 0, POSIX_FADV_NORMAL); }
+    } usual{fd};
     // Halving finds where data gives way to zeros; zeros in the middle of
-    // the footage (a hole the disk never wrote) can be such a place too, so
-    // places spread over the rest are looked at, and where one holds data
-    // the halving goes on from it.
-    constexpr int Checks = 8;
+    // the footage (pages the disk never wrote) can be such a place too. So
+    // places past it are looked at, twice as far each time and spread
+    // over the rest, and where one holds data the halving goes on from it:
+    // a hole is passed wherever the footage after it is as long as it is.
+    constexpr int Spread = 8;
     int64_t data = 0, zeros = blocks - 1;
     for (;;) {
         while (zeros - data > 1) {
@@ -98,14 +106,22 @@ int64_t FileInput::endBeforeTrailingZeros()
                 return looked;
             (holds ? data : zeros) = middle;
         }
+        std::vector<int64_t> places;
+        for (int64_t step = 1; zeros + step < blocks - 1; step *= 2)
+            places.push_back(zeros + step);
+        for (int i = 1; i <= Spread; ++i)
+            places.push_back(zeros + (blocks - 1 - zeros) * i / (Spread + 1));
+        std::sort(places.begin(), places.end());
+        places.erase(std::unique(places.begin(), places.end()), places.end());
         int64_t later = -1;
-        for (int i = Checks; i >= 1 && later < 0; --i) {
-            const int64_t place = zeros + (blocks - 1 - zeros) * i / (Checks + 1);
-            const int holds = place > zeros ? holdsData(place) : 0;
+        for (auto place = places.rbegin(); place != places.rend() && later < 0; ++place) {
+            if (*place <= zeros)
+                continue;
+            const int holds = holdsData(*place);
             if (holds < 0)
                 return looked;
             if (holds)
-                later = place;
+                later = *place;
         }
         if (later < 0)
             break;

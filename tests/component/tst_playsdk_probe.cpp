@@ -642,39 +642,51 @@ private slots:
 
     // A recorder that makes its files full-size beforehand leaves zeros
     // after the last frame when the power goes: the recording's length and
-    // gaps are still those of its footage, read within the same bound,
-    // and zeros inside the footage do not cut it short.
+    // gaps are still those of its footage, read within the same bound, and
+    // zeros inside the footage (pages never written) do not cut it short.
     void zerosAfterTheFootage_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("zerosInside");
-        QTest::newRow("program stream") << "heavylonggap.ps" << false;
-        QTest::newRow("MPEG-TS") << "heavylonggap.ts" << false;
-        QTest::newRow("frame-dated") << "heavylonggap.dav" << false;
-        QTest::newRow("MPEG-TS, zeros inside too") << "heavylonggap.ts" << true;
+        QTest::addColumn<qint64>("holeAt");    // bytes into the footage; -1 for none
+        QTest::addColumn<qint64>("holeBytes");
+        QTest::addColumn<bool>("inserted");    // the hole comes between the footage's bytes, or over some
+        QTest::addColumn<qint64>("fileBytes"); // with the zeros after; 0 for 20 MB after the footage
+        QTest::newRow("program stream") << "heavylonggap.ps" << qint64(-1) << qint64(0) << false << qint64(0);
+        QTest::newRow("MPEG-TS") << "heavylonggap.ts" << qint64(-1) << qint64(0) << false << qint64(0);
+        QTest::newRow("frame-dated") << "heavylonggap.dav" << qint64(-1) << qint64(0) << false << qint64(0);
+        // The middle of the file falls in the hole.
+        QTest::newRow("MPEG-TS, 40 MB between a third and the rest")
+            << "heavylonggap.ts" << qint64(11 << 20) << qint64(40 << 20) << true << qint64(0);
+        // The halving meets the block on its way down from a file of
+        // 544 MB, and the footage after it is short beside the zeros.
+        QTest::newRow("MPEG-TS, 16 KB never written at 17 MB")
+            << "heavylonggap.ts" << qint64((17 << 20) - (16 << 10)) << qint64(16 << 10) << false << qint64(544) * (1 << 20);
     }
 
     void zerosAfterTheFootage()
     {
         QFETCH(QString, name);
-        QFETCH(bool, zerosInside);
+        QFETCH(qint64, holeAt);
+        QFETCH(qint64, holeBytes);
+        QFETCH(bool, inserted);
+        QFETCH(qint64, fileBytes);
         QFile footage(made.filePath(name));
         QVERIFY(footage.open(QIODevice::ReadOnly));
-        const QByteArray bytes = footage.readAll();
+        QByteArray bytes = footage.readAll();
         const QString path = made.filePath("padded-" + name);
         {
             QFile padded(path);
             QVERIFY(padded.open(QIODevice::WriteOnly));
-            // A third in, on a transport packet's edge, 40 MB the disk
-            // never wrote: the middle of the file falls in them.
-            const int cut = zerosInside ? bytes.size() / 3 / 188 * 188 : bytes.size();
+            if (holeAt >= 0 && !inserted)
+                bytes.replace(int(holeAt), int(holeBytes), QByteArray(int(holeBytes), '\0'));
+            const int cut = holeAt >= 0 && inserted ? int(holeAt) : bytes.size();
             QCOMPARE(padded.write(bytes.left(cut)), qint64(cut));
-            if (zerosInside) {
-                QVERIFY(padded.resize(cut + (40 << 20)));
+            if (cut < bytes.size()) {
+                QVERIFY(padded.resize(cut + holeBytes));
                 QVERIFY(padded.seek(padded.size()));
                 QCOMPARE(padded.write(bytes.mid(cut)), qint64(bytes.size() - cut));
             }
-            QVERIFY(padded.resize(padded.size() + (20 << 20)));
+            QVERIFY(padded.resize(fileBytes > 0 ? fileBytes : padded.size() + (20 << 20)));
         }
         opensWithinTheBound(path, 616, 32);
         QFile::remove(path);
