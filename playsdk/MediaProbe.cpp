@@ -116,9 +116,10 @@ int64_t clockOrigin(const AVFormatContext *input, const AVStream *video, const s
 }
 
 // Of the frames at the end of a "dhav" recording, how far the bytes are read
-// back at first, and at most: well over a second of any recorder's pictures.
+// back at first, and at most: a second of pictures at 64 Mb/s, well over
+// any recorder's.
 constexpr int64_t DhavTailFirst = 256 << 10;
-constexpr int64_t DhavTailBytes = 4 << 20;
+constexpr int64_t DhavTailBytes = 8 << 20;
 
 uint32_t littleEndian(const uint8_t *bytes)
 {

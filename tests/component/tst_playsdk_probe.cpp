@@ -694,8 +694,9 @@ private slots:
 
     // Frame-dated recordings of heavy pictures keep the time of their first
     // picture, their gap and their length: the probe reads enough pictures
-    // for H.264's timing, and a sample read after the probe is not taken
-    // for a count that wrapped.
+    // for H.264's timing, a sample read after the probe is not taken for a
+    // count that wrapped, and the last second is read whole (4.2 MB at
+    // 167 KB a picture).
     void heavyFrameDatedKeepTheirTimes_data()
     {
         QTest::addColumn<int>("qp");
@@ -703,7 +704,7 @@ private slots:
         QTest::addColumn<int>("gapAt"); // a whole second's first picture
         QTest::newRow("58 KB a picture") << 28 << 150 << 100;
         QTest::newRow("94 KB a picture") << 24 << 150 << 100;
-        QTest::newRow("167 KB a picture") << 16 << 100 << 50;
+        QTest::newRow("167 KB a picture") << 16 << 75 << 25;
     }
 
     void heavyFrameDatedKeepTheirTimes()
