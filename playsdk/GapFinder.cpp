@@ -113,6 +113,18 @@ private:
     bool seekDhav(int64_t bytes)
     {
         const size_t window = size_t(std::min<int64_t>(limits.readThrough, 256 << 10));
+        // The demuxer counts a second's times on from the last frame it
+        // read: a frame read next from earlier in the same second would look
+        // like a count that wrapped, 65.5 s on. Going back, its own seek, to
+        // a frame it has indexed (the first picture, if none yet), starts
+        // the count again; going on, the count stays right.
+        AVStream *stream = input->streams[video];
+        if (bytes < avio_tell(input->pb)) {
+            if (avformat_index_get_entries_count(stream) == 0 && stream->start_time != AV_NOPTS_VALUE)
+                av_add_index_entry(stream, 0, stream->start_time, 0, 0, AVINDEX_KEYFRAME);
+            if (avformat_index_get_entries_count(stream) > 0)
+                av_seek_frame(input, video, avformat_index_get_entry(stream, 0)->timestamp, AVSEEK_FLAG_BACKWARD);
+        }
         if (avio_seek(input->pb, bytes, SEEK_SET) < 0)
             return false;
         std::vector<uint8_t> read;
@@ -196,20 +208,27 @@ struct Interval {
 // the reading starts further back until a second lies between its first
 // picture and the first jump: by what is missing of that second and half
 // a second more at `bytesPerSecond`, or, not knowing it, as far again as
-// was read.
+// was read. Where the budget ends that reading first (heavy pictures), the
+// jumps found are kept as they were read: the footage before the first
+// then ends up to a second early, which beats losing the gap.
 void readInterval(PacketReader &reader, int64_t from, int64_t to, double bytesPerSecond,
                   std::vector<RecordedSpans::Jump> &jumps)
 {
+    std::vector<RecordedSpans::Jump> rough;
     for (int64_t start = from;;) {
         std::vector<RecordedSpans::Jump> found;
         double first = 0, before = -1;
-        if (!reader.readThrough(start, to, found, first, before))
+        const bool read = reader.readThrough(start, to, found, first, before);
+        if (reader.spent() && found.size() < rough.size())
+            found = rough;
+        if (!read && found.empty())
             return;
         if (found.empty() || start == 0 || !reader.wholeSecondsAfterSeek() || before - first >= 1
             || reader.spent()) {
             jumps.insert(jumps.end(), found.begin(), found.end());
             return;
         }
+        rough = found;
         const int64_t back = bytesPerSecond > 0 ? int64_t((1.5 - (before - first)) * bytesPerSecond) : to - start;
         start = std::max<int64_t>(0, start - std::max<int64_t>(back, 4096));
     }

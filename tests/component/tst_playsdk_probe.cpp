@@ -694,17 +694,24 @@ private slots:
 
     // Frame-dated recordings of heavy pictures keep the time of their first
     // picture, their gap and their length: the probe reads enough pictures
-    // for H.264's timing, a sample read after the probe is not taken for a
-    // count that wrapped, and the last second is read whole (4.2 MB at
-    // 167 KB a picture).
+    // for H.264's timing, a frame read after the probe's last, earlier in
+    // the same second, is not taken for a count that wrapped (65.5 s on),
+    // and the last second is read whole (4.2 MB at 167 KB a picture).
     void heavyFrameDatedKeepTheirTimes_data()
     {
         QTest::addColumn<int>("qp");
         QTest::addColumn<int>("pictures");
-        QTest::addColumn<int>("gapAt"); // a whole second's first picture
-        QTest::newRow("58 KB a picture") << 28 << 150 << 100;
-        QTest::newRow("94 KB a picture") << 24 << 150 << 100;
-        QTest::newRow("167 KB a picture") << 16 << 75 << 25;
+        QTest::addColumn<int>("gapAt");          // a whole second's first picture
+        QTest::addColumn<double>("footageShort"); // at most, in seconds
+        QTest::newRow("58 KB a picture") << 28 << 150 << 100 << 0.0;
+        QTest::newRow("94 KB a picture") << 24 << 150 << 100 << 0.0;
+        QTest::newRow("167 KB a picture") << 16 << 75 << 25 << 0.0;
+        // 6 MB a second: the probe ends inside the first.
+        QTest::newRow("240 KB a picture, read through") << 8 << 50 << 25 << 0.0;
+        // The samples leave too little of the budget for the second before
+        // the jump: the jump is kept as read, the footage before it ending
+        // up to a second early.
+        QTest::newRow("240 KB a picture, sampled") << 8 << 75 << 25 << 1.0;
     }
 
     void heavyFrameDatedKeepTheirTimes()
@@ -712,6 +719,7 @@ private slots:
         QFETCH(int, qp);
         QFETCH(int, pictures);
         QFETCH(int, gapAt);
+        QFETCH(double, footageShort);
         const QString stream = made.filePath(QString("qp%1.264").arg(qp));
         QVERIFY(RecorderExports::ffmpeg(
             {"-f", "lavfi", "-i", QString("testsrc2=size=640x360:rate=25,noise=alls=15:allf=t"), "-frames:v",
@@ -733,8 +741,9 @@ private slots:
         QCOMPARE(int(info.spans.spans().size()), 2);
         QVERIFY2(qAbs(info.spans.spans()[1].streamStart - (gapAt / 25.0 + 600)) < 0.001,
                  qPrintable(QString::number(info.spans.spans()[1].streamStart)));
-        QVERIFY2(qAbs(info.spans.footageLength() - pictures / 25.0) < 0.001,
-                 qPrintable(QString::number(info.spans.footageLength())));
+        const double footage = info.spans.footageLength();
+        QVERIFY2(footage < pictures / 25.0 + 0.001 && footage > pictures / 25.0 - footageShort - 0.001,
+                 qPrintable(QString::number(footage)));
     }
 
     // Program streams whose stream map names G.711 sound, from recorders
