@@ -208,9 +208,10 @@ struct Interval {
 // the reading starts further back until a second lies between its first
 // picture and the first jump: by what is missing of that second and half
 // a second more at `bytesPerSecond`, or, not knowing it, as far again as
-// was read. Where the budget ends that reading first (heavy pictures), the
-// jumps found are kept as they were read: the footage before the first
-// then ends up to a second early, which beats losing the gap.
+// was read. Where that reading fails or ends early (the budget spent, no
+// frame found within reach), the jumps found nearer are kept as read: the
+// footage before them then ends up to a second early, which beats losing
+// the gap.
 void readInterval(PacketReader &reader, int64_t from, int64_t to, double bytesPerSecond,
                   std::vector<RecordedSpans::Jump> &jumps)
 {
@@ -218,13 +219,13 @@ void readInterval(PacketReader &reader, int64_t from, int64_t to, double bytesPe
     for (int64_t start = from;;) {
         std::vector<RecordedSpans::Jump> found;
         double first = 0, before = -1;
-        const bool read = reader.readThrough(start, to, found, first, before);
-        if (reader.spent() && found.size() < rough.size())
-            found = rough;
-        if (!read && found.empty())
-            return;
-        if (found.empty() || start == 0 || !reader.wholeSecondsAfterSeek() || before - first >= 1
-            || reader.spent()) {
+        const bool jumped = reader.readThrough(start, to, found, first, before) && !found.empty();
+        for (const RecordedSpans::Jump &jump : rough) {
+            if (std::none_of(found.begin(), found.end(),
+                             [&jump](const RecordedSpans::Jump &other) { return other.to == jump.to; }))
+                found.push_back(jump);
+        }
+        if (!jumped || start == 0 || !reader.wholeSecondsAfterSeek() || before - first >= 1 || reader.spent()) {
             jumps.insert(jumps.end(), found.begin(), found.end());
             return;
         }
