@@ -118,8 +118,8 @@ private:
         // like a count that wrapped, 65.5 s on. Going back, its own seek, to
         // a frame it has indexed (the first picture, if none yet), starts
         // the count again; going on, the count stays right.
-        AVStream *stream = input->streams[video];
         if (bytes < avio_tell(input->pb)) {
+            AVStream *stream = input->streams[video];
             if (avformat_index_get_entries_count(stream) == 0 && stream->start_time != AV_NOPTS_VALUE)
                 av_add_index_entry(stream, 0, stream->start_time, 0, 0, AVINDEX_KEYFRAME);
             if (avformat_index_get_entries_count(stream) > 0)

@@ -198,37 +198,37 @@ bool lastDhavPicture(const std::string &path, int64_t fileSize, int64_t &millise
     if (!file)
         return false;
     std::vector<uint8_t> tail;
-    for (int64_t back = DhavTailFirst;; back *= 2) {
+    bool found = false;
+    for (int64_t back = DhavTailFirst; !found; back *= 2) {
         const int64_t start = std::max<int64_t>(0, fileSize - std::min(back, DhavTailBytes));
         const size_t more = size_t(fileSize - start) - tail.size();
         tail.insert(tail.begin(), more, 0);
-        const bool read = std::fseek(file, long(start), SEEK_SET) == 0 && std::fread(tail.data(), 1, more, file) == more;
-        if (!read)
+        if (std::fseek(file, long(start), SEEK_SET) != 0 || std::fread(tail.data(), 1, more, file) != more)
             break;
+        const bool furthest = start == 0 || back >= DhavTailBytes;
         bool whole = false;
-        if (lastDhavPicture(tail, milliseconds, whole) && (whole || start == 0 || back >= DhavTailBytes)) {
-            std::fclose(file);
-            return true;
-        }
-        if (start == 0 || back >= DhavTailBytes)
+        found = lastDhavPicture(tail, milliseconds, whole) && (whole || furthest);
+        if (furthest)
             break;
     }
     std::fclose(file);
-    return false;
+    return found;
 }
 
-// The containers whose length libavformat reads from the file's end, by
-// the last timestamps there, and which recorders write into files made
-// full-size beforehand: what lies after the last frame is left out. Returns
-// the bytes read to find it.
-int64_t leaveOutTrailingZeros(FileInput &file)
+// Opens the file and finds its streams. Of the containers whose length
+// libavformat reads from the file's end, by the last timestamps there, and
+// which recorders write into files made full-size beforehand, what lies
+// after the last frame is left out first; `zerosLook` is what that read.
+bool openStreams(FileInput &file, const std::string &path, int64_t &zerosLook)
 {
+    if (!file.open(path))
+        return false;
     const char *format = file.context()->iformat->name;
     for (const char *padded : {"mpegts", "mpeg", "dhav"}) {
         if (std::strcmp(format, padded) == 0)
-            return file.endBeforeTrailingZeros();
+            zerosLook = file.endBeforeTrailingZeros();
     }
-    return 0;
+    return avformat_find_stream_info(file.context(), nullptr) >= 0;
 }
 
 } // namespace
@@ -254,14 +254,11 @@ double MediaProbe::lookSeekPreroll(const std::string &path)
     // that starts too early only decodes more.
     const double furthest = StreamIndex::LongestLook * 1.5;
     FileInput file;
-    if (!file.open(path))
+    int64_t zerosLook = 0;
+    if (!openStreams(file, path, zerosLook))
         return furthest;
-    AVFormatContext *const input = file.context();
-    leaveOutTrailingZeros(file);
-    if (avformat_find_stream_info(input, nullptr) < 0)
-        return furthest;
-    const int index = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    return index < 0 ? furthest : StreamIndex::seekPreroll(input, index);
+    const int index = av_find_best_stream(file.context(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    return index < 0 ? furthest : StreamIndex::seekPreroll(file.context(), index);
 }
 
 bool MediaProbe::probe(const std::string &path, MediaInfo &info)
@@ -271,13 +268,11 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
         return false;
 
     FileInput file;
-    if (!file.open(path))
+    int64_t zerosLook = 0;
+    if (!openStreams(file, path, zerosLook))
         return false;
     AVFormatContext *const input = file.context();
-    const int64_t zerosLook = leaveOutTrailingZeros(file);
     const int64_t fileSize = file.size();
-    if (avformat_find_stream_info(input, nullptr) < 0)
-        return false;
 
     const int index = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0)
