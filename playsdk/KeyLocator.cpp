@@ -18,11 +18,59 @@ constexpr int MostPackets = 20000;
 struct Input {
     AVFormatContext *format = nullptr;
     AVPacket *packet = av_packet_alloc();
+    int index = -1;        // of the video stream
+    double start = 0;      // mpv counts time from the start of the file
+    double timeBase = 0;
     ~Input()
     {
         av_packet_free(&packet);
         avformat_close_input(&format);
     }
+    bool open(const std::string &path)
+    {
+        if (!packet || avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0
+            || avformat_find_stream_info(format, nullptr) < 0)
+            return false;
+        index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (index < 0)
+            return false;
+        start = format->start_time == AV_NOPTS_VALUE ? 0.0 : format->start_time / double(AV_TIME_BASE);
+        timeBase = av_q2d(format->streams[index]->time_base);
+        return true;
+    }
+    // The next packet of the video stream: its time, and whether it is a
+    // key. False at the end or on an error. A packet without a time (a
+    // program stream's last, for one) comes a picture after the one before,
+    // as mpv times it.
+    bool nextPicture(double &time, bool &key)
+    {
+        const AVRational rate = format->streams[index]->avg_frame_rate;
+        while (av_read_frame(format, packet) >= 0) {
+            const int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            key = packet->flags & AV_PKT_FLAG_KEY;
+            const bool ours = packet->stream_index == index;
+            av_packet_unref(packet);
+            if (!ours)
+                continue;
+            if (stamp != AV_NOPTS_VALUE) {
+                time = previous = stamp * timeBase - start;
+                return true;
+            }
+            if (previous != AV_NOPTS_VALUE && rate.num > 0 && rate.den > 0) {
+                time = previous += av_q2d(av_inv_q(rate));
+                return true;
+            }
+        }
+        return false;
+    }
+    // To the key before `seconds`, or to a picture near it.
+    bool seek(double seconds)
+    {
+        previous = AV_NOPTS_VALUE;
+        return av_seek_frame(format, index, static_cast<int64_t>((seconds + start) / timeBase), AVSEEK_FLAG_BACKWARD)
+               >= 0;
+    }
+    double previous = AV_NOPTS_VALUE; // the last picture's time
 };
 
 double firstAfter(const std::vector<double> &keys, double seconds)
@@ -45,65 +93,99 @@ double KeyLocator::keyAfter(const std::string &path, const MediaInfo &info, doub
         const double key = info.raw->timeOf(keys.front());
         return key > seconds + Farthest ? -1 : key;
     }
-    struct stat status;
-    if (::stat(path.c_str(), &status) != 0)
-        return -1;
-    const int64_t modified = int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-    if (path == indexedPath && status.st_size == indexedSize && modified == indexedModified)
+    if (readIndex(path))
         return firstAfter(indexedKeys, seconds);
-
-    Input input;
-    if (!input.packet || avformat_open_input(&input.format, path.c_str(), nullptr, nullptr) < 0
-        || avformat_find_stream_info(input.format, nullptr) < 0)
-        return -1;
-    const int index = av_find_best_stream(input.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (index < 0)
-        return -1;
-    AVStream *stream = input.format->streams[index];
-    // mpv counts time from the start of the file.
-    const double start =
-        input.format->start_time == AV_NOPTS_VALUE ? 0.0 : input.format->start_time / double(AV_TIME_BASE);
-    const double timeBase = av_q2d(stream->time_base);
-
-    // An index of every picture with its key flags: MP4 and AVI. Its times
-    // are decoding times, which are those shown only without B-pictures.
-    const int entries = avformat_index_get_entries_count(stream);
-    const char *format = input.format->iformat->name;
-    if (entries > 1 && stream->codecpar->video_delay == 0
-        && (std::string(format).rfind("mov,", 0) == 0 || std::string(format) == "avi")) {
-        std::vector<double> keys;
-        for (int i = 0; i < entries; ++i) {
-            const AVIndexEntry *entry = avformat_index_get_entry(stream, i);
-            if (entry && (entry->flags & AVINDEX_KEYFRAME))
-                keys.push_back(entry->timestamp * timeBase - start);
-        }
-        std::sort(keys.begin(), keys.end());
-        indexedPath = path;
-        indexedSize = status.st_size;
-        indexedModified = modified;
-        indexedKeys = std::move(keys);
-        return firstAfter(indexedKeys, seconds);
-    }
 
     // Otherwise the packets are read on from the time asked: those up to the
     // next key, which mpv reads next anyway. Some containers land on the
     // key before the time, others on any picture near it: the keys after it
     // come in order either way.
-    const auto target = static_cast<int64_t>((seconds + start) / timeBase);
-    if (av_seek_frame(input.format, index, target, AVSEEK_FLAG_BACKWARD) < 0)
+    Input input;
+    if (!input.open(path))
         return -1;
-    for (int read = 0; read < MostPackets && av_read_frame(input.format, input.packet) >= 0; ++read) {
-        const int64_t stamp = input.packet->pts != AV_NOPTS_VALUE ? input.packet->pts : input.packet->dts;
-        const bool key = input.packet->flags & AV_PKT_FLAG_KEY;
-        const bool ours = input.packet->stream_index == index;
-        av_packet_unref(input.packet);
-        if (!ours || stamp == AV_NOPTS_VALUE)
-            continue;
-        const double time = stamp * timeBase - start;
+    if (!input.seek(seconds))
+        return -1;
+    double time = 0;
+    bool key = false;
+    for (int read = 0; read < MostPackets && input.nextPicture(time, key); ++read) {
         if (time > seconds + Farthest)
             return -1;
         if (key && time > seconds + Tolerance)
             return time;
     }
     return -1;
+}
+
+KeyLocator::LastKeys KeyLocator::lastKeys(const std::string &path, const MediaInfo &info)
+{
+    LastKeys found;
+    const auto take = [&found](double key) {
+        if (key > found.last) {
+            found.beforeLast = found.last;
+            found.last = key;
+        } else if (key < found.last && key > found.beforeLast) {
+            found.beforeLast = key;
+        }
+    };
+    if (info.raw)
+        return found;
+    if (readIndex(path)) {
+        for (size_t i = indexedKeys.size() > 2 ? indexedKeys.size() - 2 : 0; i < indexedKeys.size(); ++i)
+            take(indexedKeys[i]);
+        return found;
+    }
+    // Read from a little before the end, then from further back until two
+    // keys turn up, or the whole file was read.
+    Input input;
+    if (!input.open(path) || input.format->duration <= 0)
+        return found;
+    const double length = input.format->duration / double(AV_TIME_BASE);
+    for (double back = 12;; back *= 4) {
+        const double from = std::max(0.0, length - back);
+        if (!input.seek(from))
+            return LastKeys{};
+        found = LastKeys{};
+        double time = 0;
+        bool key = false;
+        for (int read = 0; read < 4 * MostPackets && input.nextPicture(time, key); ++read) {
+            if (key)
+                take(time);
+        }
+        if (found.beforeLast >= 0 || from == 0)
+            return found;
+    }
+}
+
+bool KeyLocator::readIndex(const std::string &path)
+{
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0)
+        return false;
+    const int64_t modified = int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    if (path == indexedPath && status.st_size == indexedSize && modified == indexedModified)
+        return indexedHas;
+    indexedPath = path;
+    indexedSize = status.st_size;
+    indexedModified = modified;
+    indexedHas = false;
+    indexedKeys.clear();
+
+    // An index of every picture with its key flags: MP4 and AVI. Its times
+    // are decoding times, which are those shown only without B-pictures.
+    Input input;
+    if (!input.open(path))
+        return false;
+    AVStream *stream = input.format->streams[input.index];
+    const int entries = avformat_index_get_entries_count(stream);
+    const std::string format = input.format->iformat->name;
+    if (entries <= 1 || stream->codecpar->video_delay != 0 || (format.rfind("mov,", 0) != 0 && format != "avi"))
+        return false;
+    for (int i = 0; i < entries; ++i) {
+        const AVIndexEntry *entry = avformat_index_get_entry(stream, i);
+        if (entry && (entry->flags & AVINDEX_KEYFRAME))
+            indexedKeys.push_back(entry->timestamp * input.timeBase - input.start);
+    }
+    std::sort(indexedKeys.begin(), indexedKeys.end());
+    indexedHas = true;
+    return true;
 }

@@ -17,6 +17,9 @@ namespace {
 // asks for it with a decoder of key pictures: about what the seek and the
 // new decoder take to show it.
 constexpr double KeySwitchLead = 0.25;
+// A position this close to a key's time is the key: half a picture at 25
+// a second.
+constexpr double KeyTolerance = 0.02;
 
 double wallSeconds()
 {
@@ -37,7 +40,10 @@ PlayerPort::Backend PlayerPort::realBackend()
     const auto keyAfter = [keys](const std::string &path, const MediaInfo &info, double seconds) {
         return keys->keyAfter(path, info, seconds);
     };
-    return {&MediaProbe::probe, &MpvEngine::create, tryDecode, keyAfter, &MediaProbe::lookSeekPreroll};
+    const auto lastKeys = [keys](const std::string &path, const MediaInfo &info) {
+        return keys->lastKeys(path, info);
+    };
+    return {&MediaProbe::probe, &MpvEngine::create, tryDecode, keyAfter, &MediaProbe::lookSeekPreroll, lastKeys};
 }
 
 PlayerPort::PlayerPort(int32_t number, Backend backend) : number(number), backend(std::move(backend)) {}
@@ -121,6 +127,8 @@ void PlayerPort::stopLocked()
     pausedAtEnd = false;
     endWall = -1;
     forgetPictureLocked();
+    lastKeysWanted = lastKeysAsked = false;
+    lastKeys = KeyLocator::LastKeys{};
     updatePollingLocked();
 }
 
@@ -278,6 +286,8 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
     uint32_t keyToken = 0;
     std::string keyPath;
     MediaInfo keyInfo;
+    bool lastKeysLook = false;
+    uint64_t lastKeysFile = 0;
     {
         std::lock_guard<std::mutex> lock(mutex);
         const bool current = loaded && startedEntry == expectedEntry && expectedEntry >= 0;
@@ -302,6 +312,26 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
         } else if (event.kind == Kind::PlaybackRestarted && current) {
             seekLanded = true;
             seekUnlanded = false;
+        } else if (event.kind == Kind::Position && current && pictureShown
+                   && decoderPictures == DecodePolicy::Pictures::Keys && lastKeys.last >= 0
+                   && event.seconds > (lastKeys.beforeLast >= 0 ? lastKeys.beforeLast : lastKeys.last) + KeyTolerance) {
+            // Once the last key is decoded the position is the sound's,
+            // whichever of the last two keys is on screen: the played time
+            // keeps to the clock, as where a recording has no sound, and the
+            // key is announced at its own time, also where the sound moved
+            // on before its position was heard.
+            const double key = event.seconds >= lastKeys.last - KeyTolerance ? lastKeys.last : lastKeys.beforeLast;
+            timePos = std::max({clockFloor, key, std::min(event.seconds, clockLocked())});
+            if (pictureSeconds < key - KeyTolerance) {
+                ++pictureToken;
+                pictureValues[0] = number;
+                pictureValues[1] = static_cast<int32_t>(pictureToken);
+                pictureValues[2] = info.width;
+                pictureValues[3] = info.height;
+                pictureValues[4] = static_cast<int32_t>(spansLocked().footageAt(key) * 1000);
+                pictureSeconds = key;
+                newPicture = true;
+            }
         } else if (event.kind == Kind::Position && current) {
             const double value = event.seconds;
             if (value != timePos || !pictureShown) {
@@ -365,6 +395,13 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
             keyPath = path;
             keyInfo = info;
         }
+        if (lastKeysWanted && backend.lastKeys) {
+            lastKeysWanted = false;
+            lastKeysLook = true;
+            lastKeysFile = openings;
+            keyPath = path;
+            keyInfo = info;
+        }
         const bool announce = announceCurrentPicture.exchange(false);
         if ((newPicture || announce) && loaded && pictureShown && callback) {
             target = callback;
@@ -411,6 +448,12 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
             updatePollingLocked();
             keySwitchLocked();
         }
+    }
+    if (lastKeysLook) {
+        const KeyLocator::LastKeys found = backend.lastKeys(keyPath, keyInfo);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (lastKeysFile == openings)
+            lastKeys = found;
     }
     // Called without the lock: the callback calls back into the port.
     if (target) {
@@ -803,6 +846,10 @@ void PlayerPort::setDecoderOptionsLocked()
 {
     engine->setDecoder(DecodePolicy::skipFrame(pictures), DecodePolicy::decoderOptions(pictures));
     decoderPictures = pictures;
+    if (pictures == DecodePolicy::Pictures::Keys && info.audioCodec && !info.raw && !lastKeysAsked) {
+        lastKeysAsked = lastKeysWanted = true;
+        engine->wakeup();
+    }
 }
 
 void PlayerPort::applyZoomLocked()

@@ -3,6 +3,7 @@
 
 #include "DecodeMeter.h"
 #include "DecodePolicy.h"
+#include "KeyLocator.h"
 #include "MediaProbe.h"
 #include "PlaybackEngine.h"
 #include "../playback/K5_PlaySDK.h"
@@ -37,6 +38,8 @@ public:
         std::function<double(const std::string &path, const MediaInfo &info, double seconds)> keyAfter;
         // How far before a target a seek starts (MediaProbe::lookSeekPreroll).
         std::function<double(const std::string &path)> seekPreroll;
+        // The last two key pictures' times (KeyLocator).
+        std::function<KeyLocator::LastKeys(const std::string &path, const MediaInfo &info)> lastKeys;
     };
     static Backend realBackend();
 
@@ -155,6 +158,13 @@ private:
     double keySwitchFrom = -1;
     double keySwitchAt = -1;
     uint32_t keySwitchToken = 0;
+    // With key pictures only, the position follows the sound once the last
+    // key is decoded, while the key before it is still on screen. Where a
+    // recording has sound, the port asks where those two keys lie
+    // (lastKeysWanted, on the engine's thread without the lock).
+    bool lastKeysWanted = false;
+    bool lastKeysAsked = false;    // of the open file
+    KeyLocator::LastKeys lastKeys;
     double clockPosition = 0;      // stream time the clock ran from...
     double clockWall = 0;          // ...at this wall time
     // A held end (see holdEndLocked): it runs from endFrom, in the stream's

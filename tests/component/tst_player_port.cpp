@@ -10,8 +10,10 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 using Event = PlaybackEngine::Event;
 using Kind = PlaybackEngine::Event::Kind;
@@ -112,6 +114,23 @@ double keyAfter(const std::string &, const MediaInfo &, double seconds) { return
 std::atomic<int> picturesHeard{0};
 void countingCallback(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { ++picturesHeard; }
 
+// The pictures announced, in milliseconds of footage.
+std::mutex heardMutex;
+std::vector<int32_t> heard;
+void hearingCallback(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t milliseconds, int32_t, int32_t)
+{
+    std::lock_guard<std::mutex> lock(heardMutex);
+    heard.push_back(milliseconds);
+}
+
+// The minute's last two keys, as keyAfter places them.
+std::atomic<int> lastKeysLooks{0};
+KeyLocator::LastKeys lastKeysOfMinute(const std::string &, const MediaInfo &)
+{
+    ++lastKeysLooks;
+    return {32, 48};
+}
+
 } // namespace
 
 class TestPlayerPort : public QObject {
@@ -120,6 +139,7 @@ class TestPlayerPort : public QObject {
     FakeEngine *engine = nullptr;
     bool gapped = false; // the recording the port opens has a gap
     bool seeksToAnyPicture = false; // it is a program stream, whose seeks need a preroll
+    bool withSound = false;
     std::atomic<int> prerollLooks{0};
     std::function<void()> duringLook; // what another thread does while the port reads the file
     std::unique_ptr<PlayerPort> port;
@@ -164,6 +184,9 @@ private slots:
         held.closeResult = -1;
         held.milliseconds = -1;
         picturesHeard = 0;
+        heard.clear();
+        lastKeysLooks = 0;
+        withSound = false;
         trial.made = 0;
         trial.end = trial.stopped = trial.returned = false;
         trial.rate = 0;
@@ -181,6 +204,7 @@ private slots:
             [this](const std::string &path, MediaInfo &info) {
                 const bool found = gapped ? probeGappedMinute(path, info) : probeMinute(path, info);
                 info.seekPrerollPending = seeksToAnyPicture;
+                info.audioCodec = withSound ? 86018 : 0; // AAC
                 return found;
             },
             [this](uintptr_t, PlaybackEngine::Listener listener) {
@@ -193,7 +217,8 @@ private slots:
                 if (duringLook)
                     std::exchange(duringLook, nullptr)();
                 return 3.0 * prerollLooks;
-            }});
+            },
+            &lastKeysOfMinute});
     }
 
     void cleanup()
@@ -292,6 +317,55 @@ private slots:
         engine->clearCalls();
         QVERIFY(port->seek(12000));
         QCOMPARE(engine->calls().back(), std::string("play"));
+    }
+
+    // With key pictures only and sound, mpv's position follows the sound
+    // once the last key is decoded, while the key before it is still on
+    // screen, and past the last. The port announces those two keys, at
+    // their own times, also the one whose own position the sound overtook,
+    // and nothing in between or after; the played time keeps to the clock.
+    // Without sound the positions are the pictures'.
+    void soundAfterTheLastKeys_data()
+    {
+        QTest::addColumn<bool>("sound");
+        QTest::addColumn<QVector<double>>("positions");
+        QTest::addColumn<QVector<int>>("announced"); // milliseconds
+        QTest::addColumn<int>("looks");
+        QTest::newRow("the keys heard") << true << QVector<double>{16.0, 32.0, 40.7, 47.9, 48.0, 51.2, 55.0}
+                                        << QVector<int>{0, 16000, 32000, 48000} << 1;
+        QTest::newRow("the last key overtaken") << true << QVector<double>{16.0, 32.0, 44.1, 48.2, 53.9}
+                                                << QVector<int>{0, 16000, 32000, 48000} << 1;
+        QTest::newRow("both overtaken") << true << QVector<double>{16.0, 33.4, 49.6}
+                                        << QVector<int>{0, 16000, 32000, 48000} << 1;
+        QTest::newRow("no sound") << false << QVector<double>{16.0, 32.0, 48.0}
+                                  << QVector<int>{0, 16000, 32000, 48000} << 0;
+    }
+
+    void soundAfterTheLastKeys()
+    {
+        QFETCH(bool, sound);
+        QFETCH(QVector<double>, positions);
+        QFETCH(QVector<int>, announced);
+        QFETCH(int, looks);
+        withSound = sound;
+        startPlaying(false);
+        QVERIFY(port->setDisplayCallback(hearingCallback));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(port->stepSpeed(1));
+        engine->deliver(news(Kind::FileLoaded));
+        engine->deliver(news(Kind::Position, 0.0));
+        for (double position : positions)
+            engine->deliver(news(Kind::Position, position));
+        QCOMPARE(int(lastKeysLooks), looks);
+        {
+            std::lock_guard<std::mutex> lock(heardMutex);
+            QCOMPARE(QVector<int>(heard.begin(), heard.end()), announced);
+        }
+        // The clock has run 16 times the wall time since the first picture,
+        // seconds at most here: the played time is the last key's, not the
+        // sound's.
+        if (sound)
+            QCOMPARE(port->playedTime(), 48);
     }
 
     // Steps taken in quick succession, before anything of the full decode

@@ -528,8 +528,10 @@ private slots:
         std::lock_guard<std::mutex> lock(times.mutex);
         // mpv tells of the latest position only, so a key shown just before
         // another may go unannounced; a raw stream whose keys were timed one
-        // picture apart would announce none past the first second.
-        bool lateKeyHeard = false;
+        // picture apart would announce none past the first second. The last
+        // key stays on screen to the end: it is announced, also where the
+        // sound plays on past it.
+        bool lastKeyHeard = false;
         for (int i = first; i < times.milliseconds.size(); ++i) {
             const double seconds = times.milliseconds[i] / 1000.0;
             const qint64 wall = times.heardAt[i];
@@ -539,9 +541,16 @@ private slots:
                 QVERIFY2(seconds <= clockAt(wall) + Lead,
                          qPrintable(QString("picture at %1 s shown with the clock at %2 s").arg(seconds).arg(clockAt(wall))));
             }
-            lateKeyHeard = lateKeyHeard || (seconds > 3.5 && std::abs(seconds - std::round(seconds)) < 0.02);
+            lastKeyHeard = lastKeyHeard || std::abs(seconds - (length - 1)) < 0.02;
+            // Each announcement is one of the recording's pictures, whose
+            // times are whole fifteenths of a second: not a time the sound
+            // has reached past the last key decoded. The milliseconds are
+            // cut, not rounded.
+            const double fifteenths = times.milliseconds[i] * 15 / 1000.0;
+            QVERIFY2(std::abs(fifteenths - std::round(fifteenths)) * 1000 / 15 < 2.0,
+                     qPrintable(QString("%1 ms announced: no picture is there").arg(times.milliseconds[i])));
         }
-        QVERIFY2(lateKeyHeard, "no key picture after 4 s was announced");
+        QVERIFY2(lastKeyHeard, "the last key picture, at 7 s, was not announced");
     }
 
     // Light footage with a key every 10 s (counter.k5: 640×360, no sound)

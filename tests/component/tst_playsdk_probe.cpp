@@ -3,6 +3,7 @@
 #include "DecodeTrial.h"
 #include "GapFinder.h"
 #include "K5_PlaySDK.h"
+#include "KeyLocator.h"
 #include "MediaProbe.h"
 #include "RecorderExports.h"
 #include "ReadCounter.h"
@@ -474,6 +475,62 @@ private slots:
         QCOMPARE(info.seekPreroll, 0.0);
         const double preroll = MediaProbe::lookSeekPreroll(path.toStdString());
         QVERIFY2(preroll >= atLeast && preroll <= atMost, qPrintable(QString::number(preroll)));
+    }
+
+    // The last two key pictures of recordings with sound, from an index
+    // where the file has one, else from its packets read back from the end,
+    // further back where the last 12 s hold one key only; as mpv counts
+    // time, from the start of the file, which the sound may begin.
+    void lastKeysOfRecordings_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("sound");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<int>("keyEvery"); // pictures, at 25 a second
+        QTest::addColumn<double>("beforeLast");
+        QTest::addColumn<double>("last");
+        QTest::newRow("MP4, its index") << "mp4" << "aac" << 9 << 50 << 6.0 << 8.0;
+        QTest::newRow("MPEG-TS") << "mpegts" << "aac" << 9 << 50 << 6.0 << 8.0;
+        QTest::newRow("program stream") << "mpeg" << "mp2" << 9 << 50 << 6.0 << 8.0;
+        QTest::newRow("Matroska, no index read") << "matroska" << "aac" << 9 << 50 << 6.0 << 8.0;
+        QTest::newRow("MPEG-TS, 25-s keys, read back further") << "mpegts" << "aac" << 70 << 625 << 25.0 << 50.0;
+        QTest::newRow("one key") << "mp4" << "aac" << 4 << 1000 << -1.0 << 0.0;
+    }
+
+    void lastKeysOfRecordings()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, sound);
+        QFETCH(int, seconds);
+        QFETCH(int, keyEvery);
+        QFETCH(double, beforeLast);
+        QFETCH(double, last);
+        const QString file = made.filePath(QString("keys-%1-%2-%3").arg(format).arg(seconds).arg(keyEvery));
+        QVERIFY(RecorderExports::ffmpeg({"-f", "lavfi", "-i", QString("testsrc2=size=160x90:rate=25:duration=%1").arg(seconds),
+                                         "-f", "lavfi", "-i", QString("sine=frequency=440:sample_rate=8000:duration=%1").arg(seconds),
+                                         "-c:v", "libx264", "-preset", "ultrafast", "-bf", "0", "-sc_threshold", "0", "-g",
+                                         QString::number(keyEvery), "-pix_fmt", "yuv420p", "-c:a", sound, "-f", format, file}));
+        MediaInfo info;
+        QVERIFY(MediaProbe::probe(file.toStdString(), info));
+        QVERIFY(info.audioCodec != 0);
+        // Where the first picture lies in mpv's count.
+        AVFormatContext *input = nullptr;
+        QCOMPARE(avformat_open_input(&input, file.toUtf8().constData(), nullptr, nullptr), 0);
+        QVERIFY(avformat_find_stream_info(input, nullptr) >= 0);
+        const AVStream *video = input->streams[av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)];
+        const double offset = (video->start_time * av_q2d(video->time_base)) - input->start_time / double(AV_TIME_BASE);
+        avformat_close_input(&input);
+        QVERIFY(offset >= 0 && offset < 0.5);
+        if (beforeLast >= 0)
+            beforeLast += offset;
+        last += offset;
+
+        KeyLocator keys;
+        const KeyLocator::LastKeys found = keys.lastKeys(file.toStdString(), info);
+        QVERIFY2(std::abs(found.beforeLast - beforeLast) < 0.01 && std::abs(found.last - last) < 0.01,
+                 qPrintable(QString("%1 and %2, not %3 and %4").arg(found.beforeLast).arg(found.last).arg(beforeLast).arg(last)));
+        // The index read for the last keys also places the next key.
+        QCOMPARE(keys.keyAfter(file.toStdString(), info, 0.5) > 0, keyEvery < 25 * seconds);
     }
 
     // The trial decode gives a rate wherever pictures decode, in a
