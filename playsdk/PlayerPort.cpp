@@ -323,13 +323,7 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
             const double key = event.seconds >= lastKeys.last - KeyTolerance ? lastKeys.last : lastKeys.beforeLast;
             timePos = std::max({clockFloor, key, std::min(event.seconds, clockLocked())});
             if (pictureSeconds < key - KeyTolerance) {
-                ++pictureToken;
-                pictureValues[0] = number;
-                pictureValues[1] = static_cast<int32_t>(pictureToken);
-                pictureValues[2] = info.width;
-                pictureValues[3] = info.height;
-                pictureValues[4] = static_cast<int32_t>(spansLocked().footageAt(key) * 1000);
-                pictureSeconds = key;
+                notePictureLocked(key);
                 newPicture = true;
             }
         } else if (event.kind == Kind::Position && current) {
@@ -341,13 +335,7 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
                 // Until then the position may still be from before the seek.
                 if (seekByEstimate && seekLanded && timePos > seekTarget - 0.05 && timePos < seekTarget + 4)
                     estimateShown = true;
-                ++pictureToken;
-                pictureValues[0] = number;
-                pictureValues[1] = static_cast<int32_t>(pictureToken);
-                pictureValues[2] = info.width;
-                pictureValues[3] = info.height;
-                pictureValues[4] = static_cast<int32_t>(spansLocked().footageAt(timePos) * 1000);
-                pictureSeconds = timePos;
+                notePictureLocked(timePos);
                 newPicture = true;
                 // A picture near the target: not one from before the seek
                 // whose event came late.
@@ -840,6 +828,17 @@ void PlayerPort::remakeDecoderLocked()
         return;
     }
     engine->remakeDecoder();
+}
+
+void PlayerPort::notePictureLocked(double seconds)
+{
+    ++pictureToken;
+    pictureValues[0] = number;
+    pictureValues[1] = static_cast<int32_t>(pictureToken);
+    pictureValues[2] = info.width;
+    pictureValues[3] = info.height;
+    pictureValues[4] = static_cast<int32_t>(spansLocked().footageAt(seconds) * 1000);
+    pictureSeconds = seconds;
 }
 
 void PlayerPort::setDecoderOptionsLocked()

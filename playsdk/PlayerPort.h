@@ -74,6 +74,8 @@ private:
     void onEvent(const PlaybackEngine::Event &event);
     void stopLocked();
     void forgetPictureLocked();
+    // What the callback hears of the picture at `seconds`, now on screen.
+    void notePictureLocked(double seconds);
     void waitForCallbackLocked(std::unique_lock<std::mutex> &lock);
     bool onEventThread() const;
     void applySpeedLocked();
