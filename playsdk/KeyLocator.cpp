@@ -1,6 +1,8 @@
 #include "KeyLocator.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <sys/stat.h>
 
 extern "C" {
@@ -14,6 +16,8 @@ namespace {
 constexpr double Tolerance = 0.001;
 // Read ahead no further than this, whatever the timestamps say.
 constexpr int MostPackets = 20000;
+// The last keys are read back from the end within this, in packets' bytes.
+constexpr int64_t LastKeysBytes = 16 << 20;
 
 struct Input {
     AVFormatContext *format = nullptr;
@@ -39,13 +43,21 @@ struct Input {
         return true;
     }
     // The next packet of the video stream: its time, and whether it is a
-    // key. False at the end or on an error. A packet without a time (a
-    // program stream's last, for one) comes a picture after the one before,
-    // as mpv times it.
+    // key. False at the end of the file (then `ended`), on an error, or once
+    // the packets or bytes left to read are spent, the other streams'
+    // included. A packet without a time (a program stream's last, for one)
+    // comes a picture after the latest before it, as mpv times it.
     bool nextPicture(double &time, bool &key)
     {
         const AVRational rate = format->streams[index]->avg_frame_rate;
-        while (av_read_frame(format, packet) >= 0) {
+        while (packetsLeft > 0 && bytesLeft > 0) {
+            const int read = av_read_frame(format, packet);
+            if (read < 0) {
+                ended = read == AVERROR_EOF;
+                return false;
+            }
+            --packetsLeft;
+            bytesLeft -= packet->size;
             const int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
             key = packet->flags & AV_PKT_FLAG_KEY;
             const bool ours = packet->stream_index == index;
@@ -53,11 +65,12 @@ struct Input {
             if (!ours)
                 continue;
             if (stamp != AV_NOPTS_VALUE) {
-                time = previous = stamp * timeBase - start;
+                time = stamp * timeBase - start;
+                latest = latest == AV_NOPTS_VALUE ? time : std::max(latest, time);
                 return true;
             }
-            if (previous != AV_NOPTS_VALUE && rate.num > 0 && rate.den > 0) {
-                time = previous += av_q2d(av_inv_q(rate));
+            if (latest != AV_NOPTS_VALUE && rate.num > 0 && rate.den > 0) {
+                time = latest += av_q2d(av_inv_q(rate));
                 return true;
             }
         }
@@ -66,11 +79,15 @@ struct Input {
     // To the key before `seconds`, or to a picture near it.
     bool seek(double seconds)
     {
-        previous = AV_NOPTS_VALUE;
+        latest = AV_NOPTS_VALUE;
+        ended = false;
         return av_seek_frame(format, index, static_cast<int64_t>((seconds + start) / timeBase), AVSEEK_FLAG_BACKWARD)
                >= 0;
     }
-    double previous = AV_NOPTS_VALUE; // the last picture's time
+    int packetsLeft = MostPackets;
+    int64_t bytesLeft = INT64_MAX;
+    bool ended = false;
+    double latest = AV_NOPTS_VALUE; // the latest picture's time since the seek
 };
 
 double firstAfter(const std::vector<double> &keys, double seconds)
@@ -107,7 +124,7 @@ double KeyLocator::keyAfter(const std::string &path, const MediaInfo &info, doub
         return -1;
     double time = 0;
     bool key = false;
-    for (int read = 0; read < MostPackets && input.nextPicture(time, key); ++read) {
+    while (input.nextPicture(time, key)) {
         if (time > seconds + Farthest)
             return -1;
         if (key && time > seconds + Tolerance)
@@ -135,10 +152,13 @@ KeyLocator::LastKeys KeyLocator::lastKeys(const std::string &path, const MediaIn
         return found;
     }
     // Read from a little before the end, then from further back until two
-    // keys turn up, or the whole file was read.
+    // keys turn up, or the whole file was read; nothing where the reading
+    // stops short of the end.
     Input input;
     if (!input.open(path) || input.format->duration <= 0)
         return found;
+    input.packetsLeft = INT_MAX;
+    input.bytesLeft = LastKeysBytes;
     const double length = input.format->duration / double(AV_TIME_BASE);
     for (double back = 12;; back *= 4) {
         const double from = std::max(0.0, length - back);
@@ -147,10 +167,12 @@ KeyLocator::LastKeys KeyLocator::lastKeys(const std::string &path, const MediaIn
         found = LastKeys{};
         double time = 0;
         bool key = false;
-        for (int read = 0; read < 4 * MostPackets && input.nextPicture(time, key); ++read) {
+        while (input.nextPicture(time, key)) {
             if (key)
                 take(time);
         }
+        if (!input.ended)
+            return LastKeys{};
         if (found.beforeLast >= 0 || from == 0)
             return found;
     }

@@ -437,18 +437,20 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
             keySwitchLocked();
         }
     }
-    if (lastKeysLook) {
-        const KeyLocator::LastKeys found = backend.lastKeys(keyPath, keyInfo);
-        std::lock_guard<std::mutex> lock(mutex);
-        if (lastKeysFile == openings)
-            lastKeys = found;
-    }
     // Called without the lock: the callback calls back into the port.
     if (target) {
         target(number, values[0], values[1], values[2], values[3], values[4], values[5], values[6]);
         std::lock_guard<std::mutex> lock(mutex);
         callbackRunning = false;
         callbackDone.notify_all();
+    }
+    // Reads the file's end, after the picture is announced: a caller
+    // waiting for the callback to return does not wait for this as well.
+    if (lastKeysLook) {
+        const KeyLocator::LastKeys found = backend.lastKeys(keyPath, keyInfo);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (lastKeysFile == openings)
+            lastKeys = found;
     }
 }
 

@@ -323,49 +323,74 @@ private slots:
     // once the last key is decoded, while the key before it is still on
     // screen, and past the last. The port announces those two keys, at
     // their own times, also the one whose own position the sound overtook,
-    // and nothing in between or after; the played time keeps to the clock.
-    // Without sound the positions are the pictures'.
+    // and nothing in between or after; the played time stays with the key
+    // on screen while the clock stands (paused here, so that the wall time
+    // the test takes does not count). With every picture decoded again, and
+    // without sound, the positions are the pictures'. Each file is looked
+    // at once.
     void soundAfterTheLastKeys_data()
     {
         QTest::addColumn<bool>("sound");
         QTest::addColumn<QVector<double>>("positions");
+        QTest::addColumn<QString>("then"); // "", "slower": to 4 times, "reopen": the file again, at 16 times
+        QTest::addColumn<QVector<double>>("after");
         QTest::addColumn<QVector<int>>("announced"); // milliseconds
+        QTest::addColumn<int>("played");
         QTest::addColumn<int>("looks");
-        QTest::newRow("the keys heard") << true << QVector<double>{16.0, 32.0, 40.7, 47.9, 48.0, 51.2, 55.0}
-                                        << QVector<int>{0, 16000, 32000, 48000} << 1;
-        QTest::newRow("the last key overtaken") << true << QVector<double>{16.0, 32.0, 44.1, 48.2, 53.9}
-                                                << QVector<int>{0, 16000, 32000, 48000} << 1;
-        QTest::newRow("both overtaken") << true << QVector<double>{16.0, 33.4, 49.6}
-                                        << QVector<int>{0, 16000, 32000, 48000} << 1;
-        QTest::newRow("no sound") << false << QVector<double>{16.0, 32.0, 48.0}
-                                  << QVector<int>{0, 16000, 32000, 48000} << 0;
+        const QVector<double> none;
+        QTest::newRow("the keys heard") << true << QVector<double>{16.0, 32.0, 40.7, 47.9, 48.0, 51.2, 55.0} << ""
+                                        << none << QVector<int>{0, 16000, 32000, 48000} << 48 << 1;
+        QTest::newRow("the last key overtaken") << true << QVector<double>{16.0, 32.0, 44.1, 48.2, 53.9} << ""
+                                                << none << QVector<int>{0, 16000, 32000, 48000} << 48 << 1;
+        QTest::newRow("both overtaken") << true << QVector<double>{16.0, 33.4, 49.6} << "" << none
+                                        << QVector<int>{0, 16000, 32000, 48000} << 48 << 1;
+        QTest::newRow("every picture again") << true << QVector<double>{16.0, 32.0} << "slower"
+                                             << QVector<double>{40.5, 49.0} << QVector<int>{0, 16000, 32000, 40500, 49000}
+                                             << 49 << 1;
+        QTest::newRow("the file opened again") << true << QVector<double>{16.0, 32.0} << "reopen"
+                                               << QVector<double>{33.0, 49.0} << QVector<int>{0, 16000, 32000, 0, 32000, 48000}
+                                               << 48 << 2;
+        QTest::newRow("no sound") << false << QVector<double>{16.0, 32.0, 48.0} << "" << none
+                                  << QVector<int>{0, 16000, 32000, 48000} << 48 << 0;
     }
 
     void soundAfterTheLastKeys()
     {
         QFETCH(bool, sound);
         QFETCH(QVector<double>, positions);
+        QFETCH(QString, then);
+        QFETCH(QVector<double>, after);
         QFETCH(QVector<int>, announced);
+        QFETCH(int, played);
         QFETCH(int, looks);
         withSound = sound;
+        const auto playAtTheTopStep = [this] {
+            for (int i = 0; i < 4; ++i)
+                QVERIFY(port->stepSpeed(1));
+            engine->deliver(news(Kind::FileLoaded));
+            engine->deliver(news(Kind::Position, 0.0));
+            QVERIFY(port->pause(true));
+        };
         startPlaying(false);
         QVERIFY(port->setDisplayCallback(hearingCallback));
-        for (int i = 0; i < 4; ++i)
-            QVERIFY(port->stepSpeed(1));
-        engine->deliver(news(Kind::FileLoaded));
-        engine->deliver(news(Kind::Position, 0.0));
+        playAtTheTopStep();
         for (double position : positions)
+            engine->deliver(news(Kind::Position, position));
+        if (then == "slower") {
+            QVERIFY(port->stepSpeed(-1));
+            QVERIFY(port->stepSpeed(-1));
+        } else if (then == "reopen") {
+            startPlaying(false);
+            playAtTheTopStep();
+        }
+        for (double position : after)
             engine->deliver(news(Kind::Position, position));
         QCOMPARE(int(lastKeysLooks), looks);
         {
             std::lock_guard<std::mutex> lock(heardMutex);
             QCOMPARE(QVector<int>(heard.begin(), heard.end()), announced);
         }
-        // The clock has run 16 times the wall time since the first picture,
-        // seconds at most here: the played time is the last key's, not the
-        // sound's.
-        if (sound)
-            QCOMPARE(port->playedTime(), 48);
+        QCOMPARE(port->playedTime(), played);
     }
 
     // Steps taken in quick succession, before anything of the full decode

@@ -487,14 +487,18 @@ private slots:
         QTest::addColumn<QString>("sound");
         QTest::addColumn<int>("seconds");
         QTest::addColumn<int>("keyEvery"); // pictures, at 25 a second
+        QTest::addColumn<int>("bPictures"); // at most, in a row
         QTest::addColumn<double>("beforeLast");
         QTest::addColumn<double>("last");
-        QTest::newRow("MP4, its index") << "mp4" << "aac" << 9 << 50 << 6.0 << 8.0;
-        QTest::newRow("MPEG-TS") << "mpegts" << "aac" << 9 << 50 << 6.0 << 8.0;
-        QTest::newRow("program stream") << "mpeg" << "mp2" << 9 << 50 << 6.0 << 8.0;
-        QTest::newRow("Matroska, no index read") << "matroska" << "aac" << 9 << 50 << 6.0 << 8.0;
-        QTest::newRow("MPEG-TS, 25-s keys, read back further") << "mpegts" << "aac" << 70 << 625 << 25.0 << 50.0;
-        QTest::newRow("one key") << "mp4" << "aac" << 4 << 1000 << -1.0 << 0.0;
+        QTest::newRow("MP4, its index") << "mp4" << "aac" << 9 << 50 << 0 << 6.0 << 8.0;
+        QTest::newRow("MPEG-TS") << "mpegts" << "aac" << 9 << 50 << 0 << 6.0 << 8.0;
+        // Its last picture comes without a time.
+        QTest::newRow("program stream") << "mpeg" << "mp2" << 9 << 50 << 0 << 6.0 << 8.0;
+        QTest::newRow("program stream, B-pictures") << "mpeg" << "mp2" << 9 << 50 << 3 << 6.0 << 8.0;
+        QTest::newRow("Matroska, no index read") << "matroska" << "aac" << 9 << 50 << 0 << 6.0 << 8.0;
+        QTest::newRow("MPEG-TS, 25-s keys, read back further") << "mpegts" << "aac" << 70 << 625 << 0 << 25.0 << 50.0;
+        QTest::newRow("one key") << "mp4" << "aac" << 4 << 1000 << 0 << -1.0 << 0.0;
+        QTest::newRow("MPEG-TS, one key") << "mpegts" << "aac" << 30 << 1000 << 0 << -1.0 << 0.0;
     }
 
     void lastKeysOfRecordings()
@@ -503,12 +507,14 @@ private slots:
         QFETCH(QString, sound);
         QFETCH(int, seconds);
         QFETCH(int, keyEvery);
+        QFETCH(int, bPictures);
         QFETCH(double, beforeLast);
         QFETCH(double, last);
-        const QString file = made.filePath(QString("keys-%1-%2-%3").arg(format).arg(seconds).arg(keyEvery));
+        const QString file =
+            made.filePath(QString("keys-%1-%2-%3-%4").arg(format).arg(seconds).arg(keyEvery).arg(bPictures));
         QVERIFY(RecorderExports::ffmpeg({"-f", "lavfi", "-i", QString("testsrc2=size=160x90:rate=25:duration=%1").arg(seconds),
                                          "-f", "lavfi", "-i", QString("sine=frequency=440:sample_rate=8000:duration=%1").arg(seconds),
-                                         "-c:v", "libx264", "-preset", "ultrafast", "-bf", "0", "-sc_threshold", "0", "-g",
+                                         "-c:v", "libx264", "-preset", "ultrafast", "-bf", QString::number(bPictures), "-sc_threshold", "0", "-g",
                                          QString::number(keyEvery), "-pix_fmt", "yuv420p", "-c:a", sound, "-f", format, file}));
         MediaInfo info;
         QVERIFY(MediaProbe::probe(file.toStdString(), info));
