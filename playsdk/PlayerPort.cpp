@@ -141,6 +141,7 @@ void PlayerPort::forgetPictureLocked()
     std::fill(std::begin(pictureValues), std::end(pictureValues), 0);
     pictureSeconds = 0;
     announcedCount = 0;
+    keySought = -1;
     cancelKeySwitchLocked();
 }
 
@@ -732,6 +733,7 @@ void PlayerPort::keySwitchLocked()
         return;
     // The millisecond at or before the key: the seek cannot land past it.
     const auto keyMs = static_cast<int64_t>(std::floor(keySwitchAt * 1000));
+    keySought = keyMs / 1000.0;
     cancelKeySwitchLocked();
     pictures = DecodePolicy::Pictures::Keys;
     setDecoderOptionsLocked();
@@ -798,6 +800,7 @@ int64_t PlayerPort::lengthSecondsLocked() const
 bool PlayerPort::decodeExactlyLocked(int64_t milliseconds)
 {
     clockFloor = 0;
+    keySought = -1;
     estimateShown = false;
     decodeMeter.restart(wallSeconds());
     cancelKeySwitchLocked();
@@ -821,10 +824,12 @@ void PlayerPort::remakeDecoderLocked()
     setDecoderOptionsLocked();
     // mpv seeks a new decoder to the last picture it decoded: with key
     // pictures only, the next key, which waits for its time. The port seeks
-    // it to where its clock is instead, never before the picture shown: the
-    // next key may already be on its way to the screen.
+    // it to where its clock is instead, never before the picture shown, nor
+    // before the key the turn to keys sought: that key may already be on
+    // the screen, and the pictures before it would come after it.
     if (fileLoaded && pictureShown) {
-        const double from = paused ? timePos : std::max(timePos, clockLocked());
+        const double shown = std::max(timePos, keySought);
+        const double from = paused ? shown : std::max(shown, clockLocked());
         SeekCommand::seek(*engine, static_cast<int64_t>(std::floor(from * 1000)), info.raw.get(),
                           info.colourPrimaries, nullptr, pictures, true);
         return;

@@ -160,6 +160,9 @@ private:
     double keySwitchFrom = -1;
     double keySwitchAt = -1;
     uint32_t keySwitchToken = 0;
+    // The key the turn to key pictures sought, which may be on its way to
+    // the screen before its position is heard; -1 when none.
+    double keySought = -1;
     // With key pictures only, the position follows the sound once the last
     // key is decoded, while the key before it is still on screen. Where a
     // recording has sound, the port asks where those two keys lie

@@ -472,6 +472,35 @@ private slots:
         QVERIFY2(std::stod(seek->substr(5)) < 4, seek->c_str());
     }
 
+    // Quick steps turn to key pictures at the next key, which the new
+    // decoder can show before its position is heard. When the trial then
+    // says the full decode keeps up, every picture goes on from that key:
+    // from the picture last heard of, the key would come first and the
+    // pictures before it after it.
+    void turnBackAfterTheKeySought()
+    {
+        makePort(true);
+        startPlaying();
+        QTRY_COMPARE_WITH_TIMEOUT(trial.made.load(), 1, 5000);
+        engine->deliver(news(Kind::Position, 0.0));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(port->stepSpeed(1));
+        engine->deliver(news(Kind::Position, 14.5));
+        QVERIFY(pollUntil("seek 16 new decoder"));
+        engine->clearCalls();
+        trial.rate = 1500;
+        trial.end = true;
+        QTRY_VERIFY_WITH_TIMEOUT(trial.returned.load(), 5000);
+        engine->deliver(news(Kind::Other));
+        const Calls calls = engine->calls();
+        QCOMPARE(count(calls, "decoder default"), 1);
+        const auto seek = std::find_if(calls.begin(), calls.end(), [](const std::string &call) {
+            return call.rfind("seek ", 0) == 0 && call.find(" new decoder") != std::string::npos;
+        });
+        QVERIFY(seek != calls.end());
+        QVERIFY2(std::stod(seek->substr(5)) >= 16, seek->c_str());
+    }
+
     // How far before its target a seek starts is read from the file when
     // it first plays, once: the playlist's port only opens files.
     void seekPrerollLookedForWhenPlayed_data()
