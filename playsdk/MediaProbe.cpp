@@ -231,6 +231,24 @@ bool openStreams(FileInput &file, const std::string &path, int64_t &zerosLook)
     return avformat_find_stream_info(file.context(), nullptr) >= 0;
 }
 
+// The end of the last picture, where the sound goes on for a second or more
+// after it, in the time mpv counts from the file's start; -1 otherwise.
+// Only where the video's own length is read from the container's index or
+// from its last timestamps: one estimated from the bit rate could hide
+// pictures that are there.
+double picturesEnd(const AVFormatContext *input, const AVStream *video, const char *format)
+{
+    const bool timed = std::strncmp(format, "mov,", 4) == 0 || std::strcmp(format, "mpegts") == 0
+                       || std::strcmp(format, "mpeg") == 0;
+    if (!timed || input->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE
+        || video->start_time == AV_NOPTS_VALUE || video->duration == AV_NOPTS_VALUE || video->duration <= 0
+        || input->duration == AV_NOPTS_VALUE || input->duration <= 0)
+        return -1;
+    const double start = input->start_time == AV_NOPTS_VALUE ? 0 : double(input->start_time) / AV_TIME_BASE;
+    const double end = double(video->start_time + video->duration) * av_q2d(video->time_base) - start;
+    return end < double(input->duration) / AV_TIME_BASE - 1 ? end : -1;
+}
+
 } // namespace
 
 bool MediaProbe::parseCreationTime(const char *text, int64_t &secondsSinceEpoch)
@@ -344,6 +362,7 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
     info.codec = video->codecpar->codec_id;
     const int audio = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, index, nullptr, 0);
     info.audioCodec = audio >= 0 ? input->streams[audio]->codecpar->codec_id : 0;
+    info.picturesEnd = audio >= 0 ? picturesEnd(input, video, format) : -1;
     if (std::strcmp(format, "mpeg") == 0) {
         if (const int g711 = RecorderHeaderStream::missingHeaderAudio(path)) {
             info.audioCodec = g711;

@@ -35,6 +35,10 @@ struct MediaInfo {
     // second key, and the playlist opens every file it is given.
     double seekPreroll = 0;
     bool seekPrerollPending = false;
+    // Where the sound outlasts the pictures: the end of the last picture,
+    // in the stream's time as mpv counts it, after which mpv's position is
+    // the sound's. -1 where the pictures run to the end, or it is not known.
+    double picturesEnd = -1;
 };
 
 class MediaProbe {

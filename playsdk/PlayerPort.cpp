@@ -327,6 +327,11 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
                 notePictureLocked(key);
                 newPicture = true;
             }
+        } else if (event.kind == Kind::Position && current && pictureShown && info.picturesEnd >= 0
+                   && event.seconds > info.picturesEnd + KeyTolerance) {
+            // Past the last picture the position is the sound's, which goes
+            // on: the last picture stays on screen.
+            timePos = std::max(clockFloor, event.seconds);
         } else if (event.kind == Kind::Position && current) {
             const double value = event.seconds;
             if (value != timePos || !pictureShown) {

@@ -140,6 +140,7 @@ class TestPlayerPort : public QObject {
     bool gapped = false; // the recording the port opens has a gap
     bool seeksToAnyPicture = false; // it is a program stream, whose seeks need a preroll
     bool withSound = false;
+    double picturesEnd = -1; // of the recording the port opens
     std::atomic<int> prerollLooks{0};
     std::function<void()> duringLook; // what another thread does while the port reads the file
     std::unique_ptr<PlayerPort> port;
@@ -187,6 +188,7 @@ private slots:
         heard.clear();
         lastKeysLooks = 0;
         withSound = false;
+        picturesEnd = -1;
         trial.made = 0;
         trial.end = trial.stopped = trial.returned = false;
         trial.rate = 0;
@@ -205,6 +207,7 @@ private slots:
                 const bool found = gapped ? probeGappedMinute(path, info) : probeMinute(path, info);
                 info.seekPrerollPending = seeksToAnyPicture;
                 info.audioCodec = withSound ? 86018 : 0; // AAC
+                info.picturesEnd = picturesEnd;
                 return found;
             },
             [this](uintptr_t, PlaybackEngine::Listener listener) {
@@ -391,6 +394,35 @@ private slots:
             QCOMPARE(QVector<int>(heard.begin(), heard.end()), announced);
         }
         QCOMPARE(port->playedTime(), played);
+    }
+
+    // Where the sound outlasts the pictures, mpv's position follows the
+    // sound after the last picture, which stays on screen: the played time
+    // goes on with it, the callback hears of no picture there.
+    void positionsPastTheLastPicture_data()
+    {
+        QTest::addColumn<double>("picturesEnd");
+        QTest::addColumn<QVector<int>>("announced"); // milliseconds
+        QTest::newRow("the sound outlasts the pictures") << 40.0 << QVector<int>{0, 39960, 40010};
+        QTest::newRow("the pictures run to the end") << -1.0
+                                                     << QVector<int>{0, 39960, 40010, 40500, 45000, 51200};
+    }
+
+    void positionsPastTheLastPicture()
+    {
+        QFETCH(double, picturesEnd);
+        QFETCH(QVector<int>, announced);
+        withSound = true;
+        this->picturesEnd = picturesEnd;
+        startPlaying();
+        QVERIFY(port->setDisplayCallback(hearingCallback));
+        for (double position : {0.0, 39.96, 40.01, 40.5, 45.0, 51.2})
+            engine->deliver(news(Kind::Position, position));
+        {
+            std::lock_guard<std::mutex> lock(heardMutex);
+            QCOMPARE(QVector<int>(heard.begin(), heard.end()), announced);
+        }
+        QCOMPARE(port->playedTime(), 51);
     }
 
     // Steps taken in quick succession, before anything of the full decode

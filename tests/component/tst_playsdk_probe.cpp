@@ -539,6 +539,57 @@ private slots:
         QCOMPARE(keys.keyAfter(file.toStdString(), info, 0.5) > 0, keyEvery < 25 * seconds);
     }
 
+    // Where the sound goes on for a second or more after the pictures, the
+    // end of the last picture, in mpv's count; nowhere else, and not where
+    // the container's own timestamps do not give the video's length.
+    void picturesEndWhereTheSoundOutlastsThem_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("sound"); // empty: none
+        QTest::addColumn<double>("pictureSeconds");
+        QTest::addColumn<double>("soundSeconds");
+        QTest::addColumn<double>("end"); // -1: none
+        QTest::newRow("MP4") << "mp4" << "aac" << 4.0 << 6.0 << 4.0;
+        QTest::newRow("MPEG-TS") << "mpegts" << "aac" << 4.0 << 6.0 << 4.0;
+        QTest::newRow("program stream") << "mpeg" << "mp2" << 4.0 << 6.0 << 4.0;
+        QTest::newRow("the same lengths") << "mpegts" << "aac" << 4.0 << 4.0 << -1.0;
+        QTest::newRow("half a second of sound more") << "mp4" << "aac" << 4.0 << 4.5 << -1.0;
+        QTest::newRow("no sound") << "mp4" << "" << 4.0 << 0.0 << -1.0;
+        QTest::newRow("Matroska") << "matroska" << "aac" << 4.0 << 6.0 << -1.0;
+    }
+
+    void picturesEndWhereTheSoundOutlastsThem()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, sound);
+        QFETCH(double, pictureSeconds);
+        QFETCH(double, soundSeconds);
+        QFETCH(double, end);
+        const QString file = made.filePath(QString("outlast-%1-%2-%3").arg(format).arg(pictureSeconds).arg(soundSeconds));
+        QStringList arguments{"-f", "lavfi", "-i", QString("testsrc2=size=160x90:rate=25:duration=%1").arg(pictureSeconds)};
+        if (!sound.isEmpty())
+            arguments << "-f" << "lavfi" << "-i" << QString("sine=frequency=440:sample_rate=8000:duration=%1").arg(soundSeconds)
+                      << "-c:a" << sound;
+        arguments << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p" << "-f" << format << file;
+        QVERIFY(RecorderExports::ffmpeg(arguments));
+        MediaInfo info;
+        QVERIFY(MediaProbe::probe(file.toStdString(), info));
+        if (end < 0) {
+            QCOMPARE(info.picturesEnd, -1.0);
+            return;
+        }
+        // Where the first picture lies in mpv's count.
+        AVFormatContext *input = nullptr;
+        QCOMPARE(avformat_open_input(&input, file.toUtf8().constData(), nullptr, nullptr), 0);
+        QVERIFY(avformat_find_stream_info(input, nullptr) >= 0);
+        const AVStream *video = input->streams[av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)];
+        const double offset = (video->start_time * av_q2d(video->time_base)) - input->start_time / double(AV_TIME_BASE);
+        avformat_close_input(&input);
+        QVERIFY(offset >= 0 && offset < 0.5);
+        QVERIFY2(std::abs(info.picturesEnd - (offset + end)) < 0.02,
+                 qPrintable(QString("%1, not %2").arg(info.picturesEnd).arg(offset + end)));
+    }
+
     // The trial decode gives a rate wherever pictures decode, in a
     // container or raw, and none where they do not or when it is called off.
     void trialDecodeGivesARate_data()
