@@ -706,6 +706,39 @@ private slots:
         QVERIFY(waitForPlayed(port, 2) >= 2);
     }
 
+    // The sound goes on for 3 s after the last picture: mpv's position
+    // follows it, and the display callback hears of no picture there, while
+    // the played time runs on to the length.
+    void soundOutlastingThePictures()
+    {
+        const QString file = exports.filePath("outlast.ts");
+        QVERIFY(RecorderExports::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=4", "-f", "lavfi", "-i",
+                                         "sine=frequency=440:sample_rate=48000:duration=7", "-c:v", "libx264", "-preset",
+                                         "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "mpegts", file}));
+        {
+            std::lock_guard<std::mutex> lock(times.mutex);
+            times.milliseconds.clear();
+        }
+        QCOMPARE(K5_MP4Play_OpenFile(port, QFile::encodeName(file).constData()), 1);
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, timesCallback), 1);
+        const int32_t length = K5_MP4Play_GetFileTime(port);
+        QCOMPARE(length, 7);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        QCOMPARE(K5_MP4Play_PlaySound(port), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(timesHeard() > 0, 10000);
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(K5_MP4Play_Fast(port), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetPlayedTime(port), length, 20000);
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, nullptr), 1);
+        K5_MP4Play_CloseFile(port);
+
+        std::lock_guard<std::mutex> lock(times.mutex);
+        const QVector<int32_t> heard = times.milliseconds;
+        // The pictures start 21 ms after the sound, 40 ms apart.
+        QVERIFY2(heard.last() >= 3500 && heard.last() <= 4021,
+                 qPrintable(QString("the last picture heard was at %1 ms").arg(heard.last())));
+    }
+
     // Recordings as recorders write them: raw H.264 and H.265 without
     // container or times, an MP4 cut short behind an index that lists more,
     // program streams with a stream map, a recorder's frame-dated format,
