@@ -360,6 +360,7 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
     info.height = height;
     info.colourPrimaries = video->codecpar->color_primaries;
     info.codec = video->codecpar->codec_id;
+    info.clockMayJump = !info.raw && (input->iformat->flags & AVFMT_TS_DISCONT);
     const int audio = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, index, nullptr, 0);
     info.audioCodec = audio >= 0 ? input->streams[audio]->codecpar->codec_id : 0;
     info.picturesEnd = audio >= 0 ? picturesEnd(input, video, format) : -1;

@@ -17,6 +17,10 @@ namespace {
 // asks for it with a decoder of key pictures: about what the seek and the
 // new decoder take to show it.
 constexpr double KeySwitchLead = 0.25;
+// The same for a key step (see PlayerPort::keySteps): a seek of the engine
+// standing still shows a key within a few hundredths of a second, and the
+// port looks at its clock every tenth.
+constexpr double KeyStepLead = 0.1;
 // A position this close to a key's time is the key: half a picture at 25
 // a second.
 constexpr double KeyTolerance = 0.02;
@@ -129,6 +133,7 @@ void PlayerPort::stopLocked()
     forgetPictureLocked();
     lastKeysWanted = lastKeysAsked = false;
     lastKeys = KeyLocator::LastKeys{};
+    keySteps = false;
     updatePollingLocked();
 }
 
@@ -175,6 +180,7 @@ bool PlayerPort::play(uintptr_t newWindow)
     window = newWindow;
 
     paused = false;
+    keySteps = false;
     engine->setPaused(false);
     applySpeedLocked();
     applyZoomLocked();
@@ -187,6 +193,8 @@ bool PlayerPort::play(uintptr_t newWindow)
     if (info.raw)
         pictures = DecodePolicy::Pictures::Every;
     setDecoderOptionsLocked();
+    if (pictures == DecodePolicy::Pictures::Keys)
+        startKeyStepsLocked();
     const std::string fileOptions = SeekCommand::prepareLoad(*engine, info);
     if (!engine->load(SeekCommand::source(path, info), fileOptions, expectedEntry))
         return false;
@@ -313,6 +321,11 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
         } else if (event.kind == Kind::PlaybackRestarted && current) {
             seekLanded = true;
             seekUnlanded = false;
+        } else if (event.kind == Kind::Position && current && keySteps && pictureShown
+                   && (keySought < 0 || std::abs(event.seconds - keySought) > KeyTolerance
+                       || std::abs(event.seconds - pictureSeconds) <= KeyTolerance)) {
+            // Between key steps the engine stands still: a position other
+            // than the key sought is the sound's, or the seek's own again.
         } else if (event.kind == Kind::Position && current && pictureShown
                    && decoderPictures == DecodePolicy::Pictures::Keys && lastKeys.last >= 0
                    && event.seconds > (lastKeys.beforeLast >= 0 ? lastKeys.beforeLast : lastKeys.last) + KeyTolerance) {
@@ -358,6 +371,8 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
                         setClockLocked(timePos);
                     if (speedStep > 0)
                         applyDecodeLocked(true);
+                    if (keySteps && !keySwitchWanted)
+                        askNextKeyLocked(timePos);
                 } else if (pictures == DecodePolicy::Pictures::Every && speedStep > 0 && !paused && !keySwitchWanted
                            && decodeMeter.shown(wallSeconds(), spansLocked().footageAt(timePos), std::ldexp(1.0, speedStep), decodeRates)) {
                     applyDecodeLocked();
@@ -372,7 +387,7 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
             eofReached = event.flag;
             if (event.flag)
                 seekUnlanded = false;
-        } else if (event.kind == Kind::Paused && current) {
+        } else if (event.kind == Kind::Paused && current && !keySteps) {
             // keep-open pauses at the end. Some files (audio running past
             // the last picture) leave eof-reached unset then.
             const bool atEnd =
@@ -437,10 +452,18 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
     if (keyFrom >= 0) {
         const double key = backend.keyAfter(keyPath, keyInfo, keyFrom);
         std::lock_guard<std::mutex> lock(mutex);
-        if (keyToken == keySwitchToken && keySwitchWanted && key >= 0) {
+        if (keyToken == keySwitchToken && keySwitchWanted && key >= 0 && key < spansLocked().streamLength()) {
             keySwitchAt = key;
             updatePollingLocked();
             keySwitchLocked();
+        } else if (keyToken == keySwitchToken && keySwitchWanted && keySteps) {
+            // Past the last key the clock carries the played time to the
+            // length, the engine still standing at that key.
+            cancelKeySwitchLocked();
+            if (!pausedAtEnd) {
+                pausedAtEnd = true;
+                holdEndLocked();
+            }
         }
     }
     // Called without the lock: the callback calls back into the port.
@@ -475,7 +498,7 @@ bool PlayerPort::pause(bool newPaused)
     decodeMeter.restart(wallSeconds());
     setClockLocked(exactUntilPlaying ? seekTarget : timePos);
     if (loaded && engine)
-        engine->setPaused(newPaused);
+        engine->setPaused(newPaused || keySteps);
     return true;
 }
 
@@ -683,7 +706,9 @@ void PlayerPort::applyDecodeLocked(bool keepClock)
         return;
     const DecodePolicy::Pictures wanted = DecodePolicy::choose(std::ldexp(1.0, speedStep), decodeRates);
     if (wanted == pictures) {
-        cancelKeySwitchLocked();
+        // Key steps ask for each next key themselves.
+        if (!keySteps)
+            cancelKeySwitchLocked();
         return;
     }
     // Once a picture is shown, key pictures only from the next key on, as
@@ -691,15 +716,9 @@ void PlayerPort::applyDecodeLocked(bool keepClock)
     if (wanted == DecodePolicy::Pictures::Keys && loaded && (info.raw || (fileLoaded && pictureShown))
         && backend.keyAfter) {
         if (!keySwitchWanted && fileLoaded && pictureShown) {
-            keySwitchWanted = true;
-            keySwitchFrom = timePos;
-            keySwitchAt = -1;
-            ++keySwitchToken;
             if (!keepClock)
                 setClockLocked(timePos);
-            // The engine hands over an event soon, on which the key is sought.
-            if (engine)
-                engine->wakeup();
+            askNextKeyLocked(timePos);
         }
         return;
     }
@@ -707,6 +726,8 @@ void PlayerPort::applyDecodeLocked(bool keepClock)
     pictures = wanted;
     if (fileLoaded)
         remakeDecoderLocked();
+    if (pictures == DecodePolicy::Pictures::Keys)
+        startKeyStepsLocked();
 }
 
 void PlayerPort::setClockLocked(double position)
@@ -730,20 +751,68 @@ void PlayerPort::cancelKeySwitchLocked()
         updatePollingLocked();
 }
 
+void PlayerPort::askNextKeyLocked(double seconds)
+{
+    cancelKeySwitchLocked();
+    keySwitchWanted = true;
+    keySwitchFrom = seconds;
+    // The engine hands over an event soon, on which the key is looked for.
+    if (engine)
+        engine->wakeup();
+}
+
+void PlayerPort::startKeyStepsLocked()
+{
+    if (keySteps || !info.clockMayJump || info.raw || !engine)
+        return;
+    keySteps = true;
+    // The engine shows the first picture of a load standing still.
+    engine->setPaused(true);
+    if (pictureShown)
+        askNextKeyLocked(timePos);
+}
+
+void PlayerPort::endKeyStepsLocked()
+{
+    if (!keySteps)
+        return;
+    keySteps = false;
+    // An end the steps held goes on from where it has come to.
+    if (pausedAtEnd && !eofReached) {
+        timePos = shownSecondsLocked();
+        pausedAtEnd = false;
+        endWall = -1;
+    }
+    if (engine && !paused)
+        engine->setPaused(false);
+}
+
 void PlayerPort::keySwitchLocked()
 {
     if (keySwitchAt < 0 || paused || exactUntilPlaying || !engine || !fileLoaded)
         return;
-    if (std::max(timePos, clockLocked()) < keySwitchAt - KeySwitchLead * std::ldexp(1.0, speedStep))
+    // Between key steps the picture shown is ahead of the clock by up to
+    // the lead: only the clock says when the next key is due.
+    const double at = keySteps ? clockLocked() : std::max(timePos, clockLocked());
+    if (at < keySwitchAt - (keySteps ? KeyStepLead : KeySwitchLead) * std::ldexp(1.0, speedStep))
         return;
     // The millisecond at or before the key: the seek cannot land past it.
-    const auto keyMs = static_cast<int64_t>(std::floor(keySwitchAt * 1000));
+    const double key = keySwitchAt;
+    const auto keyMs = static_cast<int64_t>(std::floor(key * 1000));
     keySought = keyMs / 1000.0;
     cancelKeySwitchLocked();
+    const bool newDecoder = decoderPictures != DecodePolicy::Pictures::Keys;
     pictures = DecodePolicy::Pictures::Keys;
     setDecoderOptionsLocked();
     decodeMeter.restart(wallSeconds());
-    SeekCommand::seek(*engine, keyMs, info.raw.get(), info.colourPrimaries, nullptr, pictures, true);
+    if (info.clockMayJump && !info.raw) {
+        // A seek shows its picture while the engine stands still.
+        if (!keySteps)
+            engine->setPaused(true);
+        keySteps = true;
+        askNextKeyLocked(key);
+    }
+    SeekCommand::seek(*engine, keyMs, info.raw.get(), info.colourPrimaries, nullptr, pictures, newDecoder);
 }
 
 void PlayerPort::updatePollingLocked()
@@ -806,6 +875,7 @@ bool PlayerPort::decodeExactlyLocked(int64_t milliseconds)
 {
     clockFloor = 0;
     keySought = -1;
+    endKeyStepsLocked();
     estimateShown = false;
     decodeMeter.restart(wallSeconds());
     cancelKeySwitchLocked();
@@ -826,6 +896,8 @@ void PlayerPort::remakeDecoderLocked()
 {
     if (!engine)
         return;
+    if (pictures != DecodePolicy::Pictures::Keys)
+        endKeyStepsLocked();
     setDecoderOptionsLocked();
     // mpv seeks a new decoder to the last picture it decoded: with key
     // pictures only, the next key, which waits for its time. The port seeks

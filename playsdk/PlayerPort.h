@@ -86,8 +86,14 @@ private:
     void setClockLocked(double position);
     double clockLocked() const;
     void cancelKeySwitchLocked();
+    // Asks where the next key after `seconds` lies.
+    void askNextKeyLocked(double seconds);
     // Turns to key pictures at the key asked for once the clock is there.
     void keySwitchLocked();
+    // Holds the engine still for key steps (see keySteps), or lets it play
+    // again.
+    void startKeyStepsLocked();
+    void endKeyStepsLocked();
     void updatePollingLocked();
     // At the end of a decode of keys, the clock still has the footage after
     // the last key to go.
@@ -163,6 +169,10 @@ private:
     // The key the turn to key pictures sought, which may be on its way to
     // the screen before its position is heard; -1 when none.
     double keySought = -1;
+    // Key pictures only, in a file whose clock may jump: mpv would show a
+    // key 5 s or more after the one on screen at once, so the engine stays
+    // paused and the port seeks to each key as its clock reaches it.
+    bool keySteps = false;
     // With key pictures only, the position follows the sound once the last
     // key is decoded, while the key before it is still on screen. Where a
     // recording has sound, the port asks where those two keys lie

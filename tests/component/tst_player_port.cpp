@@ -139,6 +139,7 @@ class TestPlayerPort : public QObject {
     FakeEngine *engine = nullptr;
     bool gapped = false; // the recording the port opens has a gap
     bool seeksToAnyPicture = false; // it is a program stream, whose seeks need a preroll
+    bool clockMayJump = false; // ...or a transport stream, whose clock may jump
     bool withSound = false;
     double picturesEnd = -1; // of the recording the port opens
     std::atomic<int> prerollLooks{0};
@@ -194,6 +195,7 @@ private slots:
         trial.rate = 0;
         gapped = false;
         seeksToAnyPicture = false;
+        clockMayJump = false;
         prerollLooks = 0;
         duringLook = nullptr;
         makePort(false);
@@ -208,6 +210,7 @@ private slots:
                 info.seekPrerollPending = seeksToAnyPicture;
                 info.audioCodec = withSound ? 86018 : 0; // AAC
                 info.picturesEnd = picturesEnd;
+                info.clockMayJump = clockMayJump;
                 return found;
             },
             [this](uintptr_t, PlaybackEngine::Listener listener) {
@@ -289,6 +292,7 @@ private slots:
         QCOMPARE(engine->calls(), Calls{"polling"});
         QVERIFY(pollUntil("seek 32 new decoder"));
         const Calls turned = engine->calls();
+        for (const auto &c : turned) qWarning("CALL %s", c.c_str());
         QCOMPARE(turned[turned.size() - 2], std::string("decoder nonkey thread_type=slice"));
 
         // Back to 4 times: every picture, from where the key is.
@@ -320,6 +324,60 @@ private slots:
         engine->clearCalls();
         QVERIFY(port->seek(12000));
         QCOMPARE(engine->calls().back(), std::string("play"));
+    }
+
+    // In a file whose clock may jump, mpv would show each key 16 s after
+    // the one on screen at once: the engine stands still, and the port
+    // seeks to each key as its clock reaches it, with the decoder of keys
+    // made once. The callback hears of those keys only, not of the sound's
+    // positions between them; a pause of the caller's leaves the engine
+    // still when it ends. Past the last key the clock carries the played
+    // time to the length, and a seek from there plays on.
+    void keyStepsWhereTheClockMayJump()
+    {
+        clockMayJump = true;
+        startPlaying();
+        QVERIFY(port->setDisplayCallback(hearingCallback));
+        engine->deliver(news(Kind::Position, 0.0));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(port->stepSpeed(1));
+        engine->deliver(news(Kind::Position, 12.5));
+        QVERIFY(pollUntil("seek 16 new decoder"));
+        const Calls turned = engine->calls();
+        const auto seek = std::find(turned.begin(), turned.end(), "seek 16 new decoder");
+        QVERIFY(seek - turned.begin() >= 2);
+        QCOMPARE(Calls(seek - 2, seek + 1), (Calls{"decoder nonkey thread_type=slice", "pause", "seek 16 new decoder"}));
+        engine->deliver(news(Kind::Position, 16.0));
+        engine->deliver(news(Kind::Position, 20.7));
+        engine->deliver(news(Kind::Position, 16.0));
+
+        engine->clearCalls();
+        QVERIFY(port->pause(true));
+        QVERIFY(port->pause(false));
+        QCOMPARE(count(engine->calls(), "play"), 0);
+        QVERIFY(pollUntil("seek 32"));
+        engine->deliver(news(Kind::Position, 32.0));
+        QVERIFY(pollUntil("seek 48"));
+        engine->deliver(news(Kind::Position, 48.0));
+        engine->deliver(news(Kind::Position, 51.3));
+        {
+            std::lock_guard<std::mutex> lock(heardMutex);
+            QCOMPARE(QVector<int>(heard.begin(), heard.end()), (QVector<int>{0, 12500, 16000, 32000, 48000}));
+        }
+        const Calls stepped = engine->calls();
+        QCOMPARE(count(stepped, "play") + count(stepped, "remake"), 0);
+        QCOMPARE(count(stepped, "seek 32") + count(stepped, "seek 48"), 2);
+        for (int i = 0; i < 100 && port->playedTime() < 60; ++i) {
+            engine->deliver(news(Kind::Other));
+            QTest::qWait(20);
+        }
+        QCOMPARE(port->playedTime(), 60);
+
+        engine->clearCalls();
+        QVERIFY(port->seek(12000));
+        const Calls sought = engine->calls();
+        QVERIFY(count(sought, "play") > 0);
+        QCOMPARE(count(sought, "seek 12 new decoder"), 1);
     }
 
     // With key pictures only and sound, mpv's position follows the sound
