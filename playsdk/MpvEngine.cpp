@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -215,6 +216,11 @@ void MpvEngine::setDecoder(const char *skipFrame, const char *options)
 {
     mpv_set_property_string(handle, "vd-lavc-skipframe", skipFrame);
     mpv_set_property_string(handle, "vd-lavc-o", options);
+    // Before a seek's target mpv has the decoder skip the pictures no other
+    // refers to, in place of those chosen here: a decoder of key pictures
+    // then decoded every reference picture of the seek's preroll, 1.1 s for
+    // 13 s of 1080p H.264 on slice threads.
+    mpv_set_property_string(handle, "hr-seek-framedrop", std::strcmp(skipFrame, "default") == 0 ? "yes" : "no");
 }
 
 const char *MpvEngine::flipDecoder()

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -134,6 +135,8 @@ void PlayerPort::stopLocked()
     lastKeysWanted = lastKeysAsked = false;
     lastKeys = KeyLocator::LastKeys{};
     keySteps = false;
+    keyStep = -1;
+    stopAtLanding = resumeAfterSeek = false;
     updatePollingLocked();
 }
 
@@ -181,6 +184,8 @@ bool PlayerPort::play(uintptr_t newWindow)
 
     paused = false;
     keySteps = false;
+    keyStep = -1;
+    stopAtLanding = resumeAfterSeek = false;
     engine->setPaused(false);
     applySpeedLocked();
     applyZoomLocked();
@@ -321,11 +326,20 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
         } else if (event.kind == Kind::PlaybackRestarted && current) {
             seekLanded = true;
             seekUnlanded = false;
-        } else if (event.kind == Kind::Position && current && keySteps && pictureShown
-                   && (keySought < 0 || std::abs(event.seconds - keySought) > KeyTolerance
-                       || std::abs(event.seconds - pictureSeconds) <= KeyTolerance)) {
-            // Between key steps the engine stands still: a position other
-            // than the key sought is the sound's, or the seek's own again.
+            if (keySteps && stopAtLanding) {
+                engine->setPaused(true);
+                stopAtLanding = false;
+            }
+            // A key step's seek has shown its key.
+            if (keySteps && keyStep >= 0 && pictureShown) {
+                timePos = std::max(timePos, keyStep);
+                notePictureLocked(keyStep);
+                newPicture = true;
+                keyStep = -1;
+            }
+        } else if (event.kind == Kind::Position && current && keySteps && pictureShown) {
+            // Between key steps the engine stands still: its position is the
+            // sound's, or that of a seek under way.
         } else if (event.kind == Kind::Position && current && pictureShown
                    && decoderPictures == DecodePolicy::Pictures::Keys && lastKeys.last >= 0
                    && event.seconds > (lastKeys.beforeLast >= 0 ? lastKeys.beforeLast : lastKeys.last) + KeyTolerance) {
@@ -443,6 +457,8 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
             bool exact = true;
             SeekCommand::seek(*seeker, seekMs, raw.get(), primaries, &exact, DecodePolicy::Pictures::Every,
                               seekNewDecoder);
+            if (std::exchange(resumeAfterSeek, false) && !paused)
+                seeker->setPaused(false);
             seekByEstimate = !exact;
             estimateShown = false;
             updatePollingLocked();
@@ -463,6 +479,8 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
             if (!pausedAtEnd) {
                 pausedAtEnd = true;
                 holdEndLocked();
+                // From the last key, which may be on its way yet.
+                endFrom = std::max(endFrom, keySought);
             }
         }
     }
@@ -583,7 +601,8 @@ bool PlayerPort::seek(int32_t milliseconds)
     // The engine stands still at the end: a seek from there plays on, as
     // one before the end does, unless the caller paused. Unpaused before
     // the seek, it would meet the end again first.
-    if (atEnd && !paused)
+    const bool resume = std::exchange(resumeAfterSeek, false);
+    if ((atEnd || resume) && !paused)
         engine->setPaused(false);
     return true;
 }
@@ -772,19 +791,20 @@ void PlayerPort::startKeyStepsLocked()
         askNextKeyLocked(timePos);
 }
 
-void PlayerPort::endKeyStepsLocked()
+bool PlayerPort::endKeyStepsLocked()
 {
     if (!keySteps)
-        return;
+        return false;
     keySteps = false;
+    keyStep = -1;
+    stopAtLanding = false;
     // An end the steps held goes on from where it has come to.
     if (pausedAtEnd && !eofReached) {
         timePos = shownSecondsLocked();
         pausedAtEnd = false;
         endWall = -1;
     }
-    if (engine && !paused)
-        engine->setPaused(false);
+    return true;
 }
 
 void PlayerPort::keySwitchLocked()
@@ -806,10 +826,15 @@ void PlayerPort::keySwitchLocked()
     setDecoderOptionsLocked();
     decodeMeter.restart(wallSeconds());
     if (info.clockMayJump && !info.raw) {
-        // A seek shows its picture while the engine stands still.
-        if (!keySteps)
+        // A seek shows its picture while the engine stands still. A seek
+        // that makes a new decoder while the engine stops may never land:
+        // that one stops it once landed, before mpv has decoded the key
+        // after.
+        if (!keySteps && !newDecoder)
             engine->setPaused(true);
+        stopAtLanding = !keySteps && newDecoder;
         keySteps = true;
+        keyStep = key;
         askNextKeyLocked(key);
     }
     SeekCommand::seek(*engine, keyMs, info.raw.get(), info.colourPrimaries, nullptr, pictures, newDecoder);
@@ -875,7 +900,9 @@ bool PlayerPort::decodeExactlyLocked(int64_t milliseconds)
 {
     clockFloor = 0;
     keySought = -1;
-    endKeyStepsLocked();
+    // The engine plays again once the seek is asked for: before, it would
+    // go on from the key on screen, and show the next at once.
+    resumeAfterSeek = endKeyStepsLocked();
     estimateShown = false;
     decodeMeter.restart(wallSeconds());
     cancelKeySwitchLocked();
@@ -896,8 +923,7 @@ void PlayerPort::remakeDecoderLocked()
 {
     if (!engine)
         return;
-    if (pictures != DecodePolicy::Pictures::Keys)
-        endKeyStepsLocked();
+    const bool resume = pictures != DecodePolicy::Pictures::Keys && endKeyStepsLocked() && !paused;
     setDecoderOptionsLocked();
     // mpv seeks a new decoder to the last picture it decoded: with key
     // pictures only, the next key, which waits for its time. The port seeks
@@ -909,9 +935,11 @@ void PlayerPort::remakeDecoderLocked()
         const double from = paused ? shown : std::max(shown, clockLocked());
         SeekCommand::seek(*engine, static_cast<int64_t>(std::floor(from * 1000)), info.raw.get(),
                           info.colourPrimaries, nullptr, pictures, true);
-        return;
+    } else {
+        engine->remakeDecoder();
     }
-    engine->remakeDecoder();
+    if (resume)
+        engine->setPaused(false);
 }
 
 void PlayerPort::notePictureLocked(double seconds)

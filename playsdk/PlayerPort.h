@@ -93,7 +93,8 @@ private:
     // Holds the engine still for key steps (see keySteps), or lets it play
     // again.
     void startKeyStepsLocked();
-    void endKeyStepsLocked();
+    // True when steps were under way: the caller lets the engine play.
+    bool endKeyStepsLocked();
     void updatePollingLocked();
     // At the end of a decode of keys, the clock still has the footage after
     // the last key to go.
@@ -173,6 +174,9 @@ private:
     // key 5 s or more after the one on screen at once, so the engine stays
     // paused and the port seeks to each key as its clock reaches it.
     bool keySteps = false;
+    double keyStep = -1;           // the key the last step sought, until shown
+    bool stopAtLanding = false;    // the first step's seek stops the engine once landed
+    bool resumeAfterSeek = false;  // a seek ended key steps: the engine plays once it is asked
     // With key pictures only, the position follows the sound once the last
     // key is decoded, while the key before it is still on screen. Where a
     // recording has sound, the port asks where those two keys lie

@@ -329,8 +329,9 @@ private slots:
     // In a file whose clock may jump, mpv would show each key 16 s after
     // the one on screen at once: the engine stands still, and the port
     // seeks to each key as its clock reaches it, with the decoder of keys
-    // made once. The callback hears of those keys only, not of the sound's
-    // positions between them; a pause of the caller's leaves the engine
+    // made once. The callback hears of each key once it is shown, at its
+    // own time, and of no position mpv gives meanwhile, the seek's or the
+    // sound's; a pause of the caller's leaves the engine
     // still when it ends. Past the last key the clock carries the played
     // time to the length, and a seek from there plays on.
     void keyStepsWhereTheClockMayJump()
@@ -345,20 +346,26 @@ private slots:
         QVERIFY(pollUntil("seek 16 new decoder"));
         const Calls turned = engine->calls();
         const auto seek = std::find(turned.begin(), turned.end(), "seek 16 new decoder");
-        QVERIFY(seek - turned.begin() >= 2);
-        QCOMPARE(Calls(seek - 2, seek + 1), (Calls{"decoder nonkey thread_type=slice", "pause", "seek 16 new decoder"}));
-        engine->deliver(news(Kind::Position, 16.0));
+        QVERIFY(seek - turned.begin() >= 1);
+        QCOMPARE(*(seek - 1), std::string("decoder nonkey thread_type=slice"));
+        // The new decoder's seek lands playing, then the engine stands still.
+        QCOMPARE(count(turned, "pause"), 0);
+        engine->clearCalls();
+        // mpv's position during the seek, the key shown, the sound's.
+        engine->deliver(news(Kind::Position, 15.8));
+        engine->deliver(news(Kind::PlaybackRestarted));
+        QCOMPARE(count(engine->calls(), "pause"), 1);
         engine->deliver(news(Kind::Position, 20.7));
-        engine->deliver(news(Kind::Position, 16.0));
 
         engine->clearCalls();
         QVERIFY(port->pause(true));
         QVERIFY(port->pause(false));
         QCOMPARE(count(engine->calls(), "play"), 0);
         QVERIFY(pollUntil("seek 32"));
-        engine->deliver(news(Kind::Position, 32.0));
+        engine->deliver(news(Kind::PlaybackRestarted));
         QVERIFY(pollUntil("seek 48"));
         engine->deliver(news(Kind::Position, 48.0));
+        engine->deliver(news(Kind::PlaybackRestarted));
         engine->deliver(news(Kind::Position, 51.3));
         {
             std::lock_guard<std::mutex> lock(heardMutex);
@@ -375,9 +382,12 @@ private slots:
 
         engine->clearCalls();
         QVERIFY(port->seek(12000));
+        // Asked to play before the seek, the engine would go on from the
+        // key on screen and show the next at once.
         const Calls sought = engine->calls();
-        QVERIFY(count(sought, "play") > 0);
-        QCOMPARE(count(sought, "seek 12 new decoder"), 1);
+        const auto seek12 = std::find(sought.begin(), sought.end(), "seek 12 new decoder");
+        QVERIFY(seek12 != sought.end());
+        QCOMPARE(std::find(sought.begin(), sought.end(), "play"), seek12 + 1);
     }
 
     // With key pictures only and sound, mpv's position follows the sound
