@@ -163,6 +163,26 @@ class TestPlayerPort : public QObject {
         return int(std::count(calls.begin(), calls.end(), call));
     }
 
+    // The trial ends, the full decode keeping up with every step; what the
+    // port asks of the engine then.
+    Calls endTrialKeepingUp()
+    {
+        engine->clearCalls();
+        trial.rate = 1500;
+        trial.end = true;
+        if (!QTest::qWaitFor([] { return trial.returned.load(); }, 5000))
+            return {};
+        engine->deliver(news(Kind::Other));
+        return engine->calls();
+    }
+
+    static Calls::const_iterator newDecoderSeek(const Calls &calls)
+    {
+        return std::find_if(calls.begin(), calls.end(), [](const std::string &call) {
+            return call.rfind("seek ", 0) == 0 && call.find(" new decoder") != std::string::npos;
+        });
+    }
+
     // Hands the port events, as the engine's polling does, until it asks
     // for `call`.
     bool pollUntil(const std::string &call)
@@ -559,15 +579,8 @@ private slots:
         // A second without a picture: 8 s of recording by the step's time.
         QTest::qWait(1000);
         engine->deliver(news(Kind::Position, 0.0));
-        engine->clearCalls();
-        trial.rate = 1500;
-        trial.end = true;
-        QTRY_VERIFY_WITH_TIMEOUT(trial.returned.load(), 5000);
-        engine->deliver(news(Kind::Other));
-        const Calls calls = engine->calls();
-        const auto seek = std::find_if(calls.begin(), calls.end(), [](const std::string &call) {
-            return call.rfind("seek ", 0) == 0 && call.find(" new decoder") != std::string::npos;
-        });
+        const Calls calls = endTrialKeepingUp();
+        const auto seek = newDecoderSeek(calls);
         QVERIFY(seek != calls.end());
         QVERIFY2(std::stod(seek->substr(5)) < 4, seek->c_str());
     }
@@ -587,16 +600,9 @@ private slots:
             QVERIFY(port->stepSpeed(1));
         engine->deliver(news(Kind::Position, 14.5));
         QVERIFY(pollUntil("seek 16 new decoder"));
-        engine->clearCalls();
-        trial.rate = 1500;
-        trial.end = true;
-        QTRY_VERIFY_WITH_TIMEOUT(trial.returned.load(), 5000);
-        engine->deliver(news(Kind::Other));
-        const Calls calls = engine->calls();
+        const Calls calls = endTrialKeepingUp();
         QCOMPARE(count(calls, "decoder default"), 1);
-        const auto seek = std::find_if(calls.begin(), calls.end(), [](const std::string &call) {
-            return call.rfind("seek ", 0) == 0 && call.find(" new decoder") != std::string::npos;
-        });
+        const auto seek = newDecoderSeek(calls);
         QVERIFY(seek != calls.end());
         QVERIFY2(std::stod(seek->substr(5)) >= 16, seek->c_str());
     }

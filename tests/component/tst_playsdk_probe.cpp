@@ -84,6 +84,25 @@ private:
     const bool wasSet;
 };
 
+// Where the first picture of a file lies in mpv's count, which starts at
+// the file's start; -1 where libavformat cannot tell.
+double firstPictureOffset(const QString &file)
+{
+    AVFormatContext *input = nullptr;
+    if (avformat_open_input(&input, file.toUtf8().constData(), nullptr, nullptr) != 0)
+        return -1;
+    double offset = -1;
+    const int index = avformat_find_stream_info(input, nullptr) >= 0
+                          ? av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
+                          : -1;
+    if (index >= 0) {
+        const AVStream *video = input->streams[index];
+        offset = video->start_time * av_q2d(video->time_base) - input->start_time / double(AV_TIME_BASE);
+    }
+    avformat_close_input(&input);
+    return offset;
+}
+
 } // namespace
 
 class TestPlaySdkProbe : public QObject {
@@ -519,13 +538,7 @@ private slots:
         MediaInfo info;
         QVERIFY(MediaProbe::probe(file.toStdString(), info));
         QVERIFY(info.audioCodec != 0);
-        // Where the first picture lies in mpv's count.
-        AVFormatContext *input = nullptr;
-        QCOMPARE(avformat_open_input(&input, file.toUtf8().constData(), nullptr, nullptr), 0);
-        QVERIFY(avformat_find_stream_info(input, nullptr) >= 0);
-        const AVStream *video = input->streams[av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)];
-        const double offset = (video->start_time * av_q2d(video->time_base)) - input->start_time / double(AV_TIME_BASE);
-        avformat_close_input(&input);
+        const double offset = firstPictureOffset(file);
         QVERIFY(offset >= 0 && offset < 0.5);
         if (beforeLast >= 0)
             beforeLast += offset;
@@ -578,13 +591,7 @@ private slots:
             QCOMPARE(info.picturesEnd, -1.0);
             return;
         }
-        // Where the first picture lies in mpv's count.
-        AVFormatContext *input = nullptr;
-        QCOMPARE(avformat_open_input(&input, file.toUtf8().constData(), nullptr, nullptr), 0);
-        QVERIFY(avformat_find_stream_info(input, nullptr) >= 0);
-        const AVStream *video = input->streams[av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)];
-        const double offset = (video->start_time * av_q2d(video->time_base)) - input->start_time / double(AV_TIME_BASE);
-        avformat_close_input(&input);
+        const double offset = firstPictureOffset(file);
         QVERIFY(offset >= 0 && offset < 0.5);
         QVERIFY2(std::abs(info.picturesEnd - (offset + end)) < 0.02,
                  qPrintable(QString("%1, not %2").arg(info.picturesEnd).arg(offset + end)));
