@@ -39,7 +39,8 @@ struct MediaInfo {
     // in the stream's time as mpv counts it, after which mpv's position is
     // the sound's. -1 where the pictures run to the end, or it is not known.
     double picturesEnd = -1;
-    // The container allows breaks in its clock (MPEG-TS, program streams):
+    // The container allows breaks in its clock (MPEG-TS, program streams,
+    // frame-dated recordings):
     // mpv takes two pictures 5 s or more apart for such a break, and shows
     // the later one at once.
     bool clockMayJump = false;

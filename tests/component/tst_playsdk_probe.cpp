@@ -597,27 +597,30 @@ private slots:
                  qPrintable(QString("%1, not %2").arg(info.picturesEnd).arg(offset + end)));
     }
 
-    // Transport and program streams allow breaks in their clock, which mpv
-    // then looks for between pictures far apart; other containers and raw
-    // streams do not.
-    void clockMayJumpInTransportAndProgramStreams_data()
+    // Transport and program streams and frame-dated recordings allow breaks
+    // in their clock, which mpv then looks for between pictures far apart;
+    // other containers and raw streams do not.
+    void clockMayJumpWhereTheContainerAllowsBreaks_data()
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<bool>("mayJump");
         QTest::newRow("MPEG-TS") << "mpegts" << true;
         QTest::newRow("program stream") << "mpeg" << true;
+        QTest::newRow("frame-dated") << "dhav" << true;
         QTest::newRow("MP4") << "mp4" << false;
         QTest::newRow("Matroska") << "matroska" << false;
         QTest::newRow("raw H.264") << "h264" << false;
     }
 
-    void clockMayJumpInTransportAndProgramStreams()
+    void clockMayJumpWhereTheContainerAllowsBreaks()
     {
         QFETCH(QString, format);
         QFETCH(bool, mayJump);
-        const QString file = made.filePath("jump." + format);
-        QVERIFY(RecorderExports::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=3", "-c:v", "libx264",
-                                         "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-f", format, file}));
+        // libavformat writes no frame-dated files: that one is made by hand.
+        const QString file = format == "dhav" ? made.filePath("whole.dav") : made.filePath("jump." + format);
+        if (format != "dhav")
+            QVERIFY(RecorderExports::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=3", "-c:v",
+                                             "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-f", format, file}));
         MediaInfo info;
         QVERIFY(MediaProbe::probe(file.toStdString(), info));
         QCOMPARE(info.clockMayJump, mayJump);
