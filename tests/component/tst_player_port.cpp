@@ -312,7 +312,6 @@ private slots:
         QCOMPARE(engine->calls(), Calls{"polling"});
         QVERIFY(pollUntil("seek 32 new decoder"));
         const Calls turned = engine->calls();
-        for (const auto &c : turned) qWarning("CALL %s", c.c_str());
         QCOMPARE(turned[turned.size() - 2], std::string("decoder nonkey thread_type=slice"));
 
         // Back to 4 times: every picture, from where the key is.
