@@ -12,6 +12,10 @@
 #include <string>
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 // How long, in wall time, before the clock comes to a key picture the port
@@ -274,8 +278,18 @@ void PlayerPort::destroyPlayer()
         std::swap(old, engine);
         loaded = false;
     }
+    if (!old)
+        return;
     // Joins the engine's thread, whose events take the lock.
     old.reset();
+#ifdef __GLIBC__
+    // The decoder's threads free their pictures into malloc arenas of their
+    // own, one per thread up to eight per core, and glibc gives the pages of
+    // a thread's arena back only when its top is free. Over hours of
+    // recordings opened one after another, that kept the pages of every
+    // arena a decoder ever used.
+    malloc_trim(0);
+#endif
 }
 
 void PlayerPort::shutdown()
