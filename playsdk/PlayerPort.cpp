@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -42,6 +43,11 @@ PlayerPort::Backend PlayerPort::realBackend()
     // A third of a second, at most, while playback starts: long enough for
     // a steady rate, short enough to leave the start-up its cores.
     const auto tryDecode = [](const std::string &path, const std::function<bool()> &stillWanted) {
+        // Given in place of the trial: a machine that decodes every test
+        // recording in full at 16 times would otherwise never take the
+        // paths of key pictures in tests and benchmarks.
+        if (const char *given = std::getenv("K5_PLAYSDK_DECODE_RATE"); given && *given)
+            return std::atof(given);
         return DecodeTrial::picturesPerSecond(path, 0.3, 60, stillWanted);
     };
     // Each port keeps the key pictures of its last file's index.

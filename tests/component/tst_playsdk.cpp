@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QVector>
@@ -206,6 +207,33 @@ bool near(const QColor &a, const QColor &b)
     return std::abs(a.red() - b.red()) < 60 && std::abs(a.green() - b.green()) < 60
            && std::abs(a.blue() - b.blue()) < 60;
 }
+
+// A full decode's rate held for a port, as if its trial had measured it:
+// this machine may decode every test recording in full at 16 times,
+// and key pictures would then never be chosen. The port keeps a
+// recording kind's rate until a file of another kind is opened, so one
+// is opened on either side.
+class HeldDecodeRate {
+public:
+    HeldDecodeRate(int32_t port, const char *perSecond) : port(port)
+    {
+        qputenv("K5_PLAYSDK_DECODE_RATE", perSecond);
+        forget();
+    }
+    ~HeldDecodeRate()
+    {
+        qunsetenv("K5_PLAYSDK_DECODE_RATE");
+        forget();
+    }
+
+private:
+    void forget()
+    {
+        K5_MP4Play_OpenFile(port, recording("cif.k5").constData());
+        K5_MP4Play_CloseFile(port);
+    }
+    int32_t port;
+};
 
 } // namespace
 
@@ -458,21 +486,32 @@ private slots:
     // At the top step, on footage too heavy for a full decode, key
     // pictures: each shown as the clock (the start, or the seek's target,
     // plus 16 times the wall time since) reaches it, never ahead of it, in
-    // a container as in a raw stream. A raw stream's keys keep their own
-    // times: it no longer ends at once.
+    // a container as in a raw stream, and every key from the target to the
+    // end announced. A raw stream's keys keep their own times: it no longer
+    // ends at once. In a transport stream with keys 5 s apart the port
+    // steps from key to key itself.
     void topStepKeepsToTheClock_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("target"); // milliseconds; -1: from the start
-        QTest::newRow("MP4, after a seek") << "uhd.k5" << 2000;
-        QTest::newRow("raw stream, from the start") << "uhdraw.k5" << -1;
-        QTest::newRow("raw stream, after a seek") << "uhdraw.k5" << 2000;
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("keyEvery"); // seconds
+        QTest::newRow("MP4, after a seek") << "uhd.k5" << 2000 << 8 << 1;
+        QTest::newRow("raw stream, from the start") << "uhdraw.k5" << -1 << 8 << 1;
+        QTest::newRow("raw stream, after a seek") << "uhdraw.k5" << 2000 << 8 << 1;
+        QTest::newRow("MPEG-TS, keys 5 s apart, from the start") << "keys5.k5" << -1 << 30 << 5;
+        QTest::newRow("MPEG-TS, keys 5 s apart, after a seek") << "keys5.k5" << 2000 << 30 << 5;
     }
 
     void topStepKeepsToTheClock()
     {
         QFETCH(QString, name);
         QFETCH(int, target);
+        QFETCH(int, length);
+        QFETCH(int, keyEvery);
+        // Four times the recordings' 15 pictures a second: every picture up
+        // to 4 times, key pictures at 8 and 16.
+        const HeldDecodeRate held(port, "60");
         // Half a second of wall time, as the recording counts it at 16 times.
         constexpr double Lead = 16 * 0.5;
         {
@@ -484,8 +523,7 @@ private slots:
         QCOMPARE(K5_MP4Play_OpenFile(port, recording(name).constData()), 1);
         QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, timesCallback), 1);
         // A raw stream's length is estimated until its pictures are counted.
-        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetFileTime(port), 8, 10000);
-        const int32_t length = 8;
+        QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetFileTime(port), length, 10000);
         for (int i = 0; i < 4; ++i)
             QCOMPARE(K5_MP4Play_Fast(port), 1);
         QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
@@ -526,12 +564,7 @@ private slots:
         K5_MP4Play_CloseFile(port);
 
         std::lock_guard<std::mutex> lock(times.mutex);
-        // mpv tells of the latest position only, so a key shown just before
-        // another may go unannounced; a raw stream whose keys were timed one
-        // picture apart would announce none past the first second. The last
-        // key stays on screen to the end: it is announced, also where the
-        // sound plays on past it.
-        bool lastKeyHeard = false;
+        QSet<int> keysHeard;
         for (int i = first; i < times.milliseconds.size(); ++i) {
             const double seconds = times.milliseconds[i] / 1000.0;
             const qint64 wall = times.heardAt[i];
@@ -541,7 +574,8 @@ private slots:
                 QVERIFY2(seconds <= clockAt(wall) + Lead,
                          qPrintable(QString("picture at %1 s shown with the clock at %2 s").arg(seconds).arg(clockAt(wall))));
             }
-            lastKeyHeard = lastKeyHeard || std::abs(seconds - (length - 1)) < 0.02;
+            if (std::abs(seconds - std::round(seconds)) < 0.02)
+                keysHeard.insert(int(std::round(seconds)));
             // Each announcement is one of the recording's pictures, whose
             // times are whole fifteenths of a second: not a time the sound
             // has reached past the last key decoded. The milliseconds are
@@ -550,7 +584,11 @@ private slots:
             QVERIFY2(std::abs(fifteenths - std::round(fifteenths)) * 1000 / 15 < 2.0,
                      qPrintable(QString("%1 ms announced: no picture is there").arg(times.milliseconds[i])));
         }
-        QVERIFY2(lastKeyHeard, "the last key picture, at 7 s, was not announced");
+        // The last key stays on screen to the end, also where the sound
+        // plays on past it.
+        for (int key = (std::max(target, 1) + keyEvery * 1000 - 1) / (keyEvery * 1000) * keyEvery; key < length;
+             key += keyEvery)
+            QVERIFY2(keysHeard.contains(key), qPrintable(QString("the key picture at %1 s was not announced").arg(key)));
     }
 
     // Light footage with a key every 10 s (counter.k5: 640×360, no sound)
