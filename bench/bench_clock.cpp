@@ -8,16 +8,19 @@
 //   lead-osd W       the same for GetPlayedOSDTime
 //   lead-picture W   the same for the pictures announced to the display
 //                    callback, each at the moment it was announced
-//   keys-missing N   key pictures (every KEY_SECONDS) after the target, up to
-//                    the end, that no callback announced
+//   keys-missing N   key pictures (every KEY_SECONDS, from KEY_OFFSET) after
+//                    the target, up to the end, that no callback announced
 //   out-of-order N   callbacks whose picture came before the one before
 //   callbacks N      callbacks after the seek or first picture
 //   end-over-ms N    wall time from the seek (or first picture) to the end,
 //                    less (length - target) / speed + 1 s: above 0, late
 // and on stderr the keys missing and the first callbacks (wall ms:picture
 // ms); with BENCH_CLOCK_TRACE=1 every sample and callback.
-//   bench_clock FILE SPEED_STEP KEY_SECONDS [TARGET_MS]
-// Without TARGET_MS it measures from the first callback after the start;
+//   bench_clock FILE SPEED_STEP KEY_SECONDS [TARGET_MS [KEY_OFFSET]]
+// KEY_OFFSET is the first key's time as the component counts it, in
+// seconds: where the sound of a transport stream begins before the
+// pictures, the keys lie that much after whole multiples of KEY_SECONDS.
+// Without TARGET_MS, or with -1, it measures from the first callback after the start;
 // with it, it seeks there once a second callback says playback has started
 // at the step.
 #include "K5_PlaySDK.h"
@@ -52,14 +55,15 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s FILE SPEED_STEP KEY_SECONDS [TARGET_MS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FILE SPEED_STEP KEY_SECONDS [TARGET_MS [KEY_OFFSET]]\n", argv[0]);
         return 2;
     }
     setvbuf(stdout, nullptr, _IOLBF, 0);
     const int step = std::atoi(argv[2]);
     const double keySeconds = std::atof(argv[3]);
-    const bool seeking = argc > 4;
+    const bool seeking = argc > 4 && std::atoll(argv[4]) >= 0;
     const qint64 targetMs = seeking ? std::atoll(argv[4]) : 0;
+    const double keyOffset = argc > 5 ? std::atof(argv[5]) : 0;
     const double speed = std::ldexp(1.0, step);
 
     QWidget window;
@@ -137,8 +141,8 @@ int main(int argc, char **argv)
         double leadPicture = -1e9;
         int outOfOrder = 0;
         std::vector<double> keys;
-        for (double key = (std::floor(startPicture / keySeconds + 1e-6) + 1) * keySeconds; key < length - 0.001;
-             key += keySeconds)
+        for (double key = (std::floor((startPicture - keyOffset) / keySeconds + 1e-6) + 1) * keySeconds + keyOffset;
+             key < length - 0.001; key += keySeconds)
             keys.push_back(key);
         int32_t previous = -1;
         for (size_t i = firstCounted; i < callbacks.size(); ++i) {

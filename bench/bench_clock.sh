@@ -25,6 +25,9 @@ CLASSES=(
     "k25-360p10-sound-100s.mp4|25|10000|the same with sound (AAC)"
     "k10-1080p25-sound-60s.mp4|10|10000|1080p 25/s H.264 (x264 veryfast, 8 Mb/s), key every 10 s, with sound (AAC), MP4"
     "k25-1080p10-100s.mp4|25|10000|1080p 10/s H.264 (x264 veryfast, 8 Mb/s), key every 25 s, no sound, MP4"
+    "k10-1080p25-60s.ts|10|10000|1080p 25/s H.264 (x264 veryfast, 8 Mb/s), key every 10 s, no sound, MPEG-TS"
+    "k10-1080p25-sound-60s.ts|10|10000|the same with sound (AAC), MPEG-TS"
+    "k25-360p10-sound-100s.ts|25|10000|640×360 10/s H.264 (x264 veryfast, 2 Mb/s), key every 25 s, with sound (AAC), MPEG-TS"
     "raw-1080p25-h264-60s.h264|2|6000|raw H.264 1080p 25/s (x264 veryfast, 8 Mb/s), key every 2 s, no sound"
     "raw-720p25-h265-60s.hevc|2|6000|raw H.265 720p 25/s (x265 ultrafast, 4 Mb/s), key every 2 s, no sound"
 )
@@ -57,6 +60,11 @@ if [ -z "${BENCH_CLOCK_IN_XVFB:-}" ]; then
     x264hd=(-c:v libx264 -preset veryfast -bf 0 -sc_threshold 0 -b:v 8M -maxrate 8M -bufsize 8M -g 250)
     make k10-1080p25-sound-60s.mp4 1920x1080 25 60 yes mp4 "${x264hd[@]}"
     make k25-1080p10-100s.mp4 1920x1080 10 100 no mp4 "${x264hd[@]}"
+    # Transport streams allow breaks in their clock, which mpv takes a
+    # jump of 5 s between two pictures for: the port steps from key to key.
+    make k10-1080p25-60s.ts 1920x1080 25 60 no mpegts "${x264hd[@]}"
+    make k10-1080p25-sound-60s.ts 1920x1080 25 60 yes mpegts "${x264hd[@]}"
+    make k25-360p10-sound-100s.ts 640x360 10 100 yes mpegts "${x264[@]}"
     make raw-1080p25-h264-60s.h264 1920x1080 25 60 no h264 -c:v libx264 -preset veryfast -bf 0 -sc_threshold 0 -b:v 8M -g 50
     make raw-720p25-h265-60s.hevc 1280x720 25 60 no hevc \
         -c:v libx265 -preset ultrafast -b:v 4M -x265-params keyint=50:min-keyint=50:scenecut=0:log-level=error
@@ -74,7 +82,14 @@ run() {
     file=$recordings/${entry%%|*}
     key=$(cut -d'|' -f2 <<< "$entry")
     target=$3
-    measure "c$1.s$2.${target:-start}" "$build/bin/bench_clock" "$file" "$2" "$key" $target 2> /dev/null
+    measure "c$1.s$2.${target:-start}" "$build/bin/bench_clock" "$file" "$2" "$key" "${target:--1}" "$(first_key "$file")" 2> /dev/null
+}
+
+# The first picture's time as mpv counts it, from the file's start: later
+# than 0 where a transport stream's sound begins before its pictures.
+first_key() {
+    ffprobe -v error -show_entries format=start_time:stream=codec_type,start_time -of csv=p=0 "$1" |
+        awk -F, '$1 == "video" {v = $2} NF == 1 {f = $1} END {printf "%.6f", (v == "" || f == "") ? 0 : v - f}'
 }
 
 for ((round = 1; round <= rounds; ++round)); do
@@ -88,11 +103,14 @@ for ((round = 1; round <= rounds; ++round)); do
     done
 done
 
+given=
+[ -n "${K5_PLAYSDK_DECODE_RATE:-}" ] &&
+    given=" The full decode's rate was given as $K5_PLAYSDK_DECODE_RATE pictures a second (K5_PLAYSDK_DECODE_RATE), in place of the trial."
 cat << EOF
-Rounds: $rounds, the worst of them. Lead: the most the played time (GetPlayedTime), the on-screen clock (GetPlayedOSDTime) and the pictures announced to the display callback ran ahead of the clock, in wall seconds (seconds of recording over the speed); keys missing: key pictures after the seek or the start never announced; end: how much later than (length − target) / speed + 1 s the played time reached the length (negative: earlier).
+Rounds: $rounds, the worst of them. Lead: the most the played time (GetPlayedTime), the on-screen clock (GetPlayedOSDTime) and the pictures announced to the display callback ran ahead of the clock, in wall seconds (seconds of recording over the speed); keys missing: key pictures after the seek or the start never announced; out of order: the most pictures announced, in a run, earlier than the one before them; end: how much later than (length − target) / speed + 1 s the played time reached the length (negative: earlier).$given
 
-| recording | step | from | lead: played / OSD / picture (s) | keys missing | end over (ms) |
-|---|---|---|---|---|---|
+| recording | step | from | lead: played / OSD / picture (s) | keys missing | out of order | end over (ms) |
+|---|---|---|---|---|---|---|
 EOF
 for ((c = 0; c < ${#CLASSES[@]}; ++c)); do
     target=$(cut -d'|' -f3 <<< "${CLASSES[c]}")
@@ -100,7 +118,7 @@ for ((c = 0; c < ${#CLASSES[@]}; ++c)); do
         for from in "$target" start; do
             n=c$c.s$s.$from
             where=$([ "$from" = start ] && echo "the start" || echo "seek to $((from / 1000)) s")
-            echo "| ${CLASSES[c]##*|} | $((1 << s))× | $where | $(worst $n.lead-played) / $(worst $n.lead-osd) / $(worst $n.lead-picture) | $(worst $n.keys-missing) | $(worst $n.end-over-ms) |"
+            echo "| ${CLASSES[c]##*|} | $((1 << s))× | $where | $(worst $n.lead-played) / $(worst $n.lead-osd) / $(worst $n.lead-picture) | $(worst $n.keys-missing) | $(worst $n.out-of-order) | $(worst $n.end-over-ms) |"
         done
     done
 done

@@ -289,11 +289,11 @@ void PlayerPort::destroyPlayer()
     // Joins the engine's thread, whose events take the lock.
     old.reset();
 #ifdef __GLIBC__
-    // The decoder's threads free their pictures into malloc arenas of their
-    // own, one per thread up to eight per core, and glibc gives the pages of
-    // a thread's arena back only when its top is free. Over hours of
-    // recordings opened one after another, that kept the pages of every
-    // arena a decoder ever used.
+    // What an engine's threads freed stays resident in holes of glibc's
+    // arenas, which give pages back only from their top: with a decoder
+    // thread per core, recordings opened one after another left more of
+    // them each time. Once the engine's threads have ended, the allocator
+    // returns the holes' whole pages.
     malloc_trim(0);
 #endif
 }
@@ -949,10 +949,13 @@ void PlayerPort::remakeDecoderLocked()
     // pictures only, the next key, which waits for its time. The port seeks
     // it to where its clock is instead, never before the picture shown, nor
     // before the key the turn to keys sought: that key may already be on
-    // the screen, and the pictures before it would come after it.
-    if (fileLoaded && pictureShown) {
-        const double shown = std::max(timePos, keySought);
-        const double from = paused ? shown : std::max(shown, clockLocked());
+    // the screen, and the pictures before it would come after it. Before
+    // the first picture, every picture goes on from where the load starts:
+    // the decoder of keys may have decoded the first key, and the new one
+    // went on from the next, 25 s on in a transport stream.
+    if (fileLoaded && (pictureShown || pictures == DecodePolicy::Pictures::Every)) {
+        const double shown = pictureShown ? std::max(timePos, keySought) : timePos;
+        const double from = paused || !pictureShown ? shown : std::max(shown, clockLocked());
         SeekCommand::seek(*engine, static_cast<int64_t>(std::floor(from * 1000)), info.raw.get(),
                           info.colourPrimaries, nullptr, pictures, true);
     } else {

@@ -554,8 +554,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(trial.returned.load(), 5000);
         engine->deliver(news(Kind::Other));
         const bool change = decoded == "default";
-        QCOMPARE(count(engine->calls(), "decoder " + decoded.toStdString()), change ? 1 : 0);
-        QCOMPARE(count(engine->calls(), "remake"), change ? 1 : 0);
+        const Calls after = engine->calls();
+        QCOMPARE(count(after, "decoder " + decoded.toStdString()), change ? 1 : 0);
+        // No picture was shown yet: every picture from where the load
+        // starts. A new decoder alone would go on after the key the decoder
+        // of keys has decoded.
+        QCOMPARE(count(after, "remake"), 0);
+        const auto seek = newDecoderSeek(after);
+        QCOMPARE(seek != after.end(), change);
+        if (change)
+            QVERIFY2(std::stod(seek->substr(5)) == 0, seek->c_str());
 
         // A file of the same kind is not tried again; the trial ends with
         // the file it was made for.

@@ -111,11 +111,6 @@ clock_from raw265.k5 12
 # Raw H.265 at 30 pictures a second, given in its SPS only, as x265 writes it.
 counted libx265 30 3 hevc raw265rate.k5 -x265-params keyint=30:log-level=error
 clock_from raw265rate.k5 3
-# MPEG-TS with a key picture every 5 s, as bandwidth-saving cameras write
-# it: mpv takes such a jump between two pictures of a transport stream for
-# a break in its clock.
-counted libx264 15 30 mpegts keys5.k5 -g 75 -keyint_min 75 -sc_threshold 0
-clock_from keys5.k5 30
 # The same from picture 10 on, as a copy cut at any byte starts: the
 # pictures before the next key (picture 30) cannot be decoded, and the
 # stream's first picture shown is number 30.
@@ -143,6 +138,11 @@ sample=($(ffprobe -v error -select_streams v -show_entries packet=pos,size -of c
 head -c "$(( sample[0] + sample[1] ))" cutindex.mp4 > cutindex.k5
 rm cutindex.mp4
 clock_from cutindex.k5 4
+# MPEG-TS with a key picture every 5 s, as bandwidth-saving cameras write
+# it: mpv takes such a jump between two pictures of a transport stream for
+# a break in its clock.
+counted libx264 15 30 mpegts keys5.k5 -g 75 -keyint_min 75 -sc_threshold 0
+clock_from keys5.k5 30
 # Program streams with a stream map: H.264 with G.711 A-law, H.265 with AAC.
 writer=$PWD/.make_program_stream
 "${CXX:-c++}" -O2 -o "$writer" "$here/make_program_stream.cpp"
