@@ -231,22 +231,25 @@ bool openStreams(FileInput &file, const std::string &path, int64_t &zerosLook)
     return avformat_find_stream_info(file.context(), nullptr) >= 0;
 }
 
-// The end of the last picture, where the sound goes on for a second or more
-// after it, in the time mpv counts from the file's start; -1 otherwise.
-// Only where the video's own length is read from the container's index or
-// from its last timestamps: one estimated from the bit rate could hide
+// The end of the last picture of a recording with sound, in the time mpv
+// counts from the file's start; -1 otherwise. At the end mpv's position is
+// the sound's, which ends with the last picture's end or later: a time at
+// which no picture starts. An MP4's index gives the end exactly; transport
+// and program streams only estimate it from their last timestamps, so it
+// is given there only where the sound goes on for a second or more. Never
+// where the video's length is estimated from the bit rate: that could hide
 // pictures that are there.
 double picturesEnd(const AVFormatContext *input, const AVStream *video, const char *format)
 {
-    const bool timed = std::strncmp(format, "mov,", 4) == 0 || std::strcmp(format, "mpegts") == 0
-                       || std::strcmp(format, "mpeg") == 0;
+    const bool indexed = std::strncmp(format, "mov,", 4) == 0;
+    const bool timed = indexed || std::strcmp(format, "mpegts") == 0 || std::strcmp(format, "mpeg") == 0;
     if (!timed || input->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE
         || video->start_time == AV_NOPTS_VALUE || video->duration == AV_NOPTS_VALUE || video->duration <= 0
         || input->duration == AV_NOPTS_VALUE || input->duration <= 0)
         return -1;
     const double start = input->start_time == AV_NOPTS_VALUE ? 0 : double(input->start_time) / AV_TIME_BASE;
     const double end = double(video->start_time + video->duration) * av_q2d(video->time_base) - start;
-    return end < double(input->duration) / AV_TIME_BASE - 1 ? end : -1;
+    return indexed || end < double(input->duration) / AV_TIME_BASE - 1 ? end : -1;
 }
 
 } // namespace

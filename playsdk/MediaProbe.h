@@ -35,9 +35,9 @@ struct MediaInfo {
     // second key, and the playlist opens every file it is given.
     double seekPreroll = 0;
     bool seekPrerollPending = false;
-    // Where the sound outlasts the pictures: the end of the last picture,
-    // in the stream's time as mpv counts it, after which mpv's position is
-    // the sound's. -1 where the pictures run to the end, or it is not known.
+    // With sound: the end of the last picture, in the stream's time as mpv
+    // counts it, from which on mpv's position is the sound's. -1 without
+    // sound, or where it is not known (see MediaProbe.cpp).
     double picturesEnd = -1;
     // The container allows breaks in its clock (MPEG-TS, program streams,
     // frame-dated recordings):

@@ -30,6 +30,9 @@ constexpr double KeyStepLead = 0.1;
 // A position this close to a key's time is the key: half a picture at 25
 // a second.
 constexpr double KeyTolerance = 0.02;
+// mpv's position at the end of the sound, where it ends with the pictures,
+// is the last picture's end to the microsecond.
+constexpr double PictureEndTolerance = 0.001;
 
 double wallSeconds()
 {
@@ -375,9 +378,9 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
                 newPicture = true;
             }
         } else if (event.kind == Kind::Position && current && pictureShown && info.picturesEnd >= 0
-                   && event.seconds > info.picturesEnd + KeyTolerance) {
-            // Past the last picture the position is the sound's, which goes
-            // on: the last picture stays on screen.
+                   && event.seconds > info.picturesEnd - PictureEndTolerance) {
+            // From the last picture's end on the position is the sound's,
+            // which may go on: the last picture stays on screen.
             timePos = std::max(clockFloor, event.seconds);
         } else if (event.kind == Kind::Position && current) {
             const double value = event.seconds;

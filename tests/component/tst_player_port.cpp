@@ -483,16 +483,17 @@ private slots:
         QCOMPARE(port->playedTime(), played);
     }
 
-    // Where the sound outlasts the pictures, mpv's position follows the
-    // sound after the last picture, which stays on screen: the played time
-    // goes on with it, the callback hears of no picture there.
+    // From the last picture's end on, mpv's position follows the sound, and
+    // the last picture stays on screen: the played time goes on with it,
+    // the callback hears of no picture there, not even at the end itself,
+    // where the sound ends with the pictures.
     void positionsPastTheLastPicture_data()
     {
         QTest::addColumn<double>("picturesEnd");
         QTest::addColumn<QVector<int>>("announced"); // milliseconds
-        QTest::newRow("the sound outlasts the pictures") << 40.0 << QVector<int>{0, 39960, 40010};
-        QTest::newRow("the pictures run to the end") << -1.0
-                                                     << QVector<int>{0, 39960, 40010, 40500, 45000, 51200};
+        QTest::newRow("the end known") << 40.0 << QVector<int>{0, 39960};
+        QTest::newRow("the end not known") << -1.0
+                                           << QVector<int>{0, 39960, 40000, 40010, 40500, 45000, 51200};
     }
 
     void positionsPastTheLastPicture()
@@ -503,7 +504,7 @@ private slots:
         this->picturesEnd = picturesEnd;
         startPlaying();
         QVERIFY(port->setDisplayCallback(hearingCallback));
-        for (double position : {0.0, 39.96, 40.01, 40.5, 45.0, 51.2})
+        for (double position : {0.0, 39.96, 40.0, 40.01, 40.5, 45.0, 51.2})
             engine->deliver(news(Kind::Position, position));
         {
             std::lock_guard<std::mutex> lock(heardMutex);

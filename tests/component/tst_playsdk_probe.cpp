@@ -565,8 +565,12 @@ private slots:
         QTest::newRow("MP4") << "mp4" << "aac" << 4.0 << 6.0 << 4.0;
         QTest::newRow("MPEG-TS") << "mpegts" << "aac" << 4.0 << 6.0 << 4.0;
         QTest::newRow("program stream") << "mpeg" << "mp2" << 4.0 << 6.0 << 4.0;
-        QTest::newRow("the same lengths") << "mpegts" << "aac" << 4.0 << 4.0 << -1.0;
-        QTest::newRow("half a second of sound more") << "mp4" << "aac" << 4.0 << 4.5 << -1.0;
+        // An MP4's index gives the end exactly; a transport stream's is
+        // estimated, and given only where the sound goes on for a second.
+        QTest::newRow("MP4, the same lengths") << "mp4" << "aac" << 4.0 << 4.0 << 4.0;
+        QTest::newRow("MP4, half a second of sound more") << "mp4" << "aac" << 4.0 << 4.5 << 4.0;
+        QTest::newRow("MPEG-TS, the same lengths") << "mpegts" << "aac" << 4.0 << 4.0 << -1.0;
+        QTest::newRow("MPEG-TS, half a second of sound more") << "mpegts" << "aac" << 4.0 << 4.5 << -1.0;
         QTest::newRow("no sound") << "mp4" << "" << 4.0 << 0.0 << -1.0;
         QTest::newRow("Matroska") << "matroska" << "aac" << 4.0 << 6.0 << -1.0;
     }
