@@ -958,7 +958,11 @@ void PlayerPort::remakeDecoderLocked()
     // went on from the next, 25 s on in a transport stream.
     if (fileLoaded && (pictureShown || pictures == DecodePolicy::Pictures::Every)) {
         const double shown = pictureShown ? std::max(timePos, keySought) : timePos;
-        const double from = paused || !pictureShown ? shown : std::max(shown, clockLocked());
+        double from = paused || !pictureShown ? shown : std::max(shown, clockLocked());
+        // A clock that ran past the end while the pictures fell behind: the
+        // last picture, not a seek past it, which shows none.
+        if (info.picturesPerSecond > 0)
+            from = std::max(shown, std::min(from, spansLocked().streamLength() - 1 / info.picturesPerSecond));
         SeekCommand::seek(*engine, static_cast<int64_t>(std::floor(from * 1000)), info.raw.get(),
                           info.colourPrimaries, nullptr, pictures, true);
     } else {

@@ -593,6 +593,29 @@ private slots:
         QVERIFY2(std::stod(seek->substr(5)) < 4, seek->c_str());
     }
 
+    // Where the clock has run past the end while the decoder of keys fell
+    // behind, the turn back to every picture shows the last picture: a
+    // seek past the end would show none, and the callback would hear of
+    // nothing after the key it had.
+    void turnBackNeverPastTheEnd()
+    {
+        makePort(true);
+        startPlaying();
+        QTRY_COMPARE_WITH_TIMEOUT(trial.made.load(), 1, 5000);
+        engine->deliver(news(Kind::Position, 0.0));
+        engine->deliver(news(Kind::Position, 40.0));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(port->stepSpeed(1));
+        QVERIFY(pollUntil("seek 48 new decoder"));
+        // The clock, at 16 times from 48 s, passes the minute's end.
+        QTest::qWait(1000);
+        const Calls calls = endTrialKeepingUp();
+        const auto seek = newDecoderSeek(calls);
+        QVERIFY(seek != calls.end());
+        const double target = std::stod(seek->substr(5));
+        QVERIFY2(target >= 48 && target <= 60 - 1.0 / 25, seek->c_str());
+    }
+
     // Quick steps turn to key pictures at the next key, which the new
     // decoder can show before its position is heard. When the trial then
     // says the full decode keeps up, every picture goes on from that key:
