@@ -375,6 +375,9 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
     }
     if (!info.raw) {
         info.picturesPerSecond = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+        if (video->start_time != AV_NOPTS_VALUE && input->start_time != AV_NOPTS_VALUE)
+            info.firstPicture = std::max(0.0, video->start_time * av_q2d(video->time_base)
+                                                  - double(input->start_time) / AV_TIME_BASE);
     }
     info.lengthSeconds = std::llround(info.spans.footageLength());
 

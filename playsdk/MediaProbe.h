@@ -27,6 +27,10 @@ struct MediaInfo {
     // RecorderHeaderStream).
     bool addRecorderHeader = false;
     double picturesPerSecond = 0; // 0 when the file does not say
+    // The first picture's time, as mpv counts it: later than 0 where the
+    // sound starts before the pictures, as it often does in transport and
+    // program streams.
+    double firstPicture = 0;
     // Set for a raw stream, whose pictures the player finds by their place.
     std::shared_ptr<const SharedIndex> raw;
     // How far before its target a seek starts, where the container does

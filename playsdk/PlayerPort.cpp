@@ -33,6 +33,9 @@ constexpr double KeyTolerance = 0.02;
 // mpv's position at the end of the sound, where it ends with the pictures,
 // is the last picture's end to the microsecond.
 constexpr double PictureEndTolerance = 0.001;
+// Two positions this close are of one picture: the first picture after a
+// seek, placed by its rate, and mpv's own position for it.
+constexpr double SamePicture = 0.001;
 
 double wallSeconds()
 {
@@ -156,6 +159,7 @@ void PlayerPort::stopLocked()
 void PlayerPort::forgetPictureLocked()
 {
     pictureShown = false;
+    landingAwaited = landingShown = false;
     announceCurrentPicture = false;
     ++pictureToken;
     ++loadToken;
@@ -360,6 +364,18 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
                 newPicture = true;
                 keyStep = -1;
             }
+            // With sound mpv's position stays at the target until the second
+            // picture after it: the first is the one shown from the target
+            // on. Without, its own position may follow, and is the same.
+            if (std::exchange(landingAwaited, false) && !keySteps) {
+                showPictureLocked(pictureFromLocked(seekTarget));
+                newPicture = true;
+                landingShown = true;
+                // Past the last picture, which stays on screen, the position
+                // is the sound's.
+                if (info.picturesEnd >= 0 && seekTarget > info.picturesEnd - PictureEndTolerance)
+                    timePos = std::max(timePos, seekTarget);
+            }
         } else if (event.kind == Kind::Position && current && keySteps && pictureShown) {
             // Between key steps the engine stands still: its position is the
             // sound's, or that of a seek under way.
@@ -377,43 +393,25 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
                 notePictureLocked(key);
                 newPicture = true;
             }
+        } else if (event.kind == Kind::Position && current && seekUnlanded && !info.raw && !keySteps
+                   && std::abs(event.seconds - seekTarget) < 1e-6) {
+            // While a seek is under way mpv's position is its target, the
+            // picture before the seek still on screen.
+            landingAwaited = true;
         } else if (event.kind == Kind::Position && current && pictureShown && info.picturesEnd >= 0
                    && event.seconds > info.picturesEnd - PictureEndTolerance) {
             // From the last picture's end on the position is the sound's,
             // which may go on: the last picture stays on screen.
             timePos = std::max(clockFloor, event.seconds);
         } else if (event.kind == Kind::Position && current) {
-            const double value = event.seconds;
-            if (value != timePos || !pictureShown) {
-                const bool first = !pictureShown;
+            // No picture comes before the first: earlier positions are the
+            // sound's.
+            const double value = std::max(event.seconds, info.firstPicture);
+            if (std::exchange(landingShown, false) && std::abs(value - pictureSeconds) < SamePicture)
                 timePos = std::max(clockFloor, value);
-                pictureShown = true;
-                // Until then the position may still be from before the seek.
-                if (seekByEstimate && seekLanded && timePos > seekTarget - 0.05 && timePos < seekTarget + 4)
-                    estimateShown = true;
-                notePictureLocked(timePos);
+            else if (value != timePos || !pictureShown) {
+                showPictureLocked(value);
                 newPicture = true;
-                // A picture near the target: not one from before the seek
-                // whose event came late.
-                if (exactUntilPlaying && seekLanded && !paused && timePos > seekTarget - 0.05
-                    && timePos < seekTarget + 4) {
-                    exactUntilPlaying = false;
-                    // The clock runs from the seek.
-                    applyDecodeLocked(true);
-                } else if (first) {
-                    // The clock runs from the first picture, as the
-                    // engine's does: until then the decoder was starting.
-                    // A seek not landed yet keeps its own.
-                    if (!paused && !exactUntilPlaying)
-                        setClockLocked(timePos);
-                    if (speedStep > 0)
-                        applyDecodeLocked(true);
-                    if (keySteps && !keySwitchWanted)
-                        askNextKeyLocked(timePos);
-                } else if (pictures == DecodePolicy::Pictures::Every && speedStep > 0 && !paused && !keySwitchWanted
-                           && decodeMeter.shown(wallSeconds(), spansLocked().footageAt(timePos), std::ldexp(1.0, speedStep), decodeRates)) {
-                    applyDecodeLocked();
-                }
             }
         } else if ((event.kind == Kind::DrawnWidth || event.kind == Kind::DrawnHeight) && current) {
             (event.kind == Kind::DrawnWidth ? windowWidth : windowHeight) = event.size;
@@ -932,6 +930,7 @@ bool PlayerPort::decodeExactlyLocked(int64_t milliseconds)
     exactUntilPlaying = true;
     seekLanded = false;
     seekUnlanded = true;
+    landingAwaited = landingShown = false;
     ++seekGeneration;
     seekTarget = milliseconds / 1000.0;
     setClockLocked(seekTarget);
@@ -970,6 +969,61 @@ void PlayerPort::remakeDecoderLocked()
     }
     if (resume)
         engine->setPaused(false);
+}
+
+// A new picture on screen at `value`, as mpv counts time.
+void PlayerPort::showPictureLocked(double value)
+{
+    const bool first = !pictureShown;
+    timePos = std::max(clockFloor, value);
+    pictureShown = true;
+    // Until then the position may still be from before the seek.
+    if (seekByEstimate && seekLanded && timePos > seekTarget - 0.05 && timePos < seekTarget + 4)
+        estimateShown = true;
+    notePictureLocked(timePos);
+    // A picture near the target: not one from before the seek whose event
+    // came late.
+    if (exactUntilPlaying && seekLanded && !paused && timePos > seekTarget - 0.05
+        && timePos < seekTarget + 4) {
+        exactUntilPlaying = false;
+        // The clock runs from the seek.
+        applyDecodeLocked(true);
+    } else if (first) {
+        // The clock runs from the first picture, as the engine's does: until
+        // then the decoder was starting. A seek not landed yet keeps its own.
+        if (!paused && !exactUntilPlaying)
+            setClockLocked(timePos);
+        if (speedStep > 0)
+            applyDecodeLocked(true);
+        if (keySteps && !keySwitchWanted)
+            askNextKeyLocked(timePos);
+    } else if (pictures == DecodePolicy::Pictures::Every && speedStep > 0 && !paused && !keySwitchWanted
+               && decodeMeter.shown(wallSeconds(), spansLocked().footageAt(timePos), std::ldexp(1.0, speedStep), decodeRates)) {
+        applyDecodeLocked();
+    }
+}
+
+double PlayerPort::pictureFromLocked(double seconds) const
+{
+    // mpv's exact seek shows the first picture from 5 ms before its
+    // target on; the pictures of each span keep their rate from its first.
+    const double from = seconds - 0.005;
+    double origin = info.firstPicture;
+    const RecordedSpans spans = spansLocked();
+    for (const RecordedSpans::Span &span : spans.spans()) {
+        if (span.streamStart > origin && span.streamStart <= from)
+            origin = span.streamStart;
+    }
+    if (from <= origin)
+        return origin;
+    if (info.picturesPerSecond <= 0)
+        return seconds;
+    const double step = 1 / info.picturesPerSecond;
+    double picture = origin + std::ceil((from - origin) / step - 1e-6) * step;
+    // A seek past the last picture shows the last.
+    if (info.picturesEnd > 0)
+        picture = std::min(picture, std::max(origin, info.picturesEnd - step));
+    return picture;
 }
 
 void PlayerPort::notePictureLocked(double seconds)

@@ -76,6 +76,9 @@ private:
     void forgetPictureLocked();
     // What the callback hears of the picture at `seconds`, now on screen.
     void notePictureLocked(double seconds);
+    void showPictureLocked(double seconds);
+    // The picture an exact seek to `seconds` shows first.
+    double pictureFromLocked(double seconds) const;
     void waitForCallbackLocked(std::unique_lock<std::mutex> &lock);
     bool onEventThread() const;
     void applySpeedLocked();
@@ -207,6 +210,8 @@ private:
     int64_t windowHeight = 0;
     double timePos = 0;
     bool pictureShown = false;     // the load has shown its first picture
+    bool landingAwaited = false;   // mpv's position is the target of a seek under way
+    bool landingShown = false;     // ...which has landed, its first picture placed by the rate
     bool eofReached = false;
     bool pausedAtEnd = false;
     uint32_t pictureToken = 0;     // changes with every picture and every load

@@ -142,6 +142,7 @@ class TestPlayerPort : public QObject {
     bool clockMayJump = false; // ...or a transport stream, whose clock may jump
     bool withSound = false;
     double picturesEnd = -1; // of the recording the port opens
+    double firstPicture = 0; // ...and its first picture's time
     std::atomic<int> prerollLooks{0};
     std::function<void()> duringLook; // what another thread does while the port reads the file
     std::unique_ptr<PlayerPort> port;
@@ -210,6 +211,7 @@ private slots:
         lastKeysLooks = 0;
         withSound = false;
         picturesEnd = -1;
+        firstPicture = 0;
         trial.made = 0;
         trial.end = trial.stopped = trial.returned = false;
         trial.rate = 0;
@@ -230,6 +232,7 @@ private slots:
                 info.seekPrerollPending = seeksToAnyPicture;
                 info.audioCodec = withSound ? 86018 : 0; // AAC
                 info.picturesEnd = picturesEnd;
+                info.firstPicture = firstPicture;
                 info.clockMayJump = clockMayJump;
                 return found;
             },
@@ -511,6 +514,92 @@ private slots:
             QCOMPARE(QVector<int>(heard.begin(), heard.end()), announced);
         }
         QCOMPARE(port->playedTime(), 51);
+    }
+
+    // The picture a seek lands on is announced at its own time. Until the
+    // seek lands mpv's position is its target, the picture from before on
+    // screen; with sound it stays there while the first picture after the
+    // seek is shown, until the second: that first picture is the one from
+    // the target on, at the recording's rate. Events: "p<seconds>" a
+    // position, "r" the seek landed.
+    void firstPictureAfterASeek_data()
+    {
+        QTest::addColumn<bool>("sound");
+        QTest::addColumn<double>("firstPicture");
+        QTest::addColumn<double>("picturesEnd");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<int>("target");
+        QTest::addColumn<QString>("events");
+        QTest::addColumn<QVector<int>>("announced");
+        QTest::addColumn<int>("played");
+        QTest::newRow("sound, between two pictures")
+            << true << 0.0 << -1.0 << false << 10050 << "p10.05 r p10.12 p10.16" << QVector<int>{10080, 10120, 10160} << 10;
+        QTest::newRow("sound first, on the second's start")
+            << true << 0.0213 << -1.0 << false << 10000 << "p10 r p10.0613" << QVector<int>{10021, 10061} << 10;
+        QTest::newRow("sound first, before the next picture's start")
+            << true << 0.0213 << -1.0 << false << 10999 << "p10.999 r p11.0613" << QVector<int>{11021, 11061} << 11;
+        QTest::newRow("sound first, 4 ms past a picture")
+            << true << 0.0213 << -1.0 << false << 10025 << "p10.025 r p10.0613" << QVector<int>{10021, 10061} << 10;
+        QTest::newRow("sound, paused: mpv's own position follows")
+            << true << 0.0213 << -1.0 << true << 10000 << "p10 r p10.0213" << QVector<int>{10021} << 10;
+        QTest::newRow("no sound: mpv's own position follows")
+            << false << 0.0 << -1.0 << false << 10050 << "p10.05 r p10.08 p10.12" << QVector<int>{10080, 10120} << 10;
+        QTest::newRow("no sound, on a picture")
+            << false << 0.0 << -1.0 << false << 10080 << "p10.08 r" << QVector<int>{10080} << 10;
+        QTest::newRow("sound past the last picture")
+            << true << 0.0 << 40.0 << false << 45000 << "p45 r p45.5" << QVector<int>{39960} << 45;
+    }
+
+    void firstPictureAfterASeek()
+    {
+        QFETCH(bool, sound);
+        QFETCH(double, firstPicture);
+        QFETCH(double, picturesEnd);
+        QFETCH(bool, paused);
+        QFETCH(int, target);
+        QFETCH(QString, events);
+        QFETCH(QVector<int>, announced);
+        QFETCH(int, played);
+        withSound = sound;
+        this->firstPicture = firstPicture;
+        this->picturesEnd = picturesEnd;
+        startPlaying();
+        QVERIFY(port->setDisplayCallback(hearingCallback));
+        engine->deliver(news(Kind::Position, 3.2));
+        engine->deliver(news(Kind::PlaybackRestarted));
+        QVERIFY(port->pause(paused));
+        {
+            std::lock_guard<std::mutex> lock(heardMutex);
+            heard.clear();
+        }
+        QVERIFY(port->seek(target));
+        int before = port->playedTime();
+        QCOMPARE(before, target / 1000);
+        for (const QString &e : events.split(QLatin1Char(' '))) {
+            if (e == QLatin1String("r"))
+                engine->deliver(news(Kind::PlaybackRestarted));
+            else
+                engine->deliver(news(Kind::Position, e.mid(1).toDouble()));
+            QVERIFY2(port->playedTime() >= before, qPrintable(e));
+            before = port->playedTime();
+        }
+        QCOMPARE(port->playedTime(), played);
+        std::lock_guard<std::mutex> lock(heardMutex);
+        QCOMPARE(QVector<int>(heard.begin(), heard.end()), announced);
+    }
+
+    // The first picture of a recording whose sound starts before it is
+    // announced at its own time, not the sound's.
+    void firstPictureAfterTheSound()
+    {
+        withSound = true;
+        firstPicture = 0.0213;
+        startPlaying();
+        QVERIFY(port->setDisplayCallback(hearingCallback));
+        for (double position : {0.0, 0.0613})
+            engine->deliver(news(Kind::Position, position));
+        std::lock_guard<std::mutex> lock(heardMutex);
+        QCOMPARE(QVector<int>(heard.begin(), heard.end()), (QVector<int>{21, 61}));
     }
 
     // Steps taken in quick succession, before anything of the full decode

@@ -1442,6 +1442,47 @@ private slots:
             QCOMPARE(pictureNumber(QImage(snapshots.shots[0].file)), 334);
     }
 
+    // A seek while playing is announced at the first picture it shows,
+    // also where the sound starts before the pictures (by 21 ms here), and
+    // mpv's position is the sound's, the seek's target, until the second
+    // picture after it. Snapshots show the pictures they are named after.
+    void firstPictureAfterASeekWhilePlaying()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        {
+            std::lock_guard<std::mutex> lock(snapshots.mutex);
+            snapshots.folder = folder.path();
+            snapshots.wanted = 4;
+            snapshots.refused = 0;
+            snapshots.shots.clear();
+        }
+        constexpr double FirstPicture = 0.021333; // the sound starts first
+        QCOMPARE(K5_MP4Play_OpenFile(port, recording("soundfirst.k5").constData()), 1);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        QVERIFY(waitForPlayed(port, 1) >= 1);
+        // Between two pictures: 6.0213 s and 6.0613 s.
+        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, 6050), 1);
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, snapshotCallback), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(snapshotsWritten(), 4, 10000);
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, nullptr), 1);
+        K5_MP4Play_CloseFile(port);
+
+        std::lock_guard<std::mutex> lock(snapshots.mutex);
+        QCOMPARE(snapshots.refused, 0);
+        int landing = -1;
+        for (const SnapshotProbe::Shot &shot : snapshots.shots) {
+            QImage image;
+            QVERIFY(image.load(shot.file, "JPEG"));
+            const int number = pictureNumber(image);
+            QCOMPARE(number, int(std::lround((shot.milliseconds / 1000.0 - FirstPicture) * 25)));
+            // Pictures from before the seek may still be heard.
+            if (landing < 0 && shot.milliseconds >= 6000)
+                landing = shot.milliseconds;
+        }
+        QCOMPARE(landing, 6061);
+    }
+
     void processExitsWhilePlaying_data()
     {
         const QString file = QString::fromLocal8Bit(recording("hd.k5"));

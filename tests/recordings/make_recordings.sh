@@ -143,6 +143,13 @@ clock_from cutindex.k5 4
 # a break in its clock.
 counted libx264 15 30 mpegts keys5.k5 -g 75 -keyint_min 75 -sc_threshold 0
 clock_from keys5.k5 30
+# Numbered MPEG-TS with AAC, whose sound starts 1024 samples (21 ms)
+# before its pictures: after a seek mpv's position is the sound's until the
+# second picture.
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i "color=color=0x202020:size=640x360:rate=25:duration=10" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=10" -vf "$counter" \
+    -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -b:a 96k -f mpegts soundfirst.k5
+clock_from soundfirst.k5 10
 # Program streams with a stream map: H.264 with G.711 A-law, H.265 with AAC.
 writer=$PWD/.make_program_stream
 "${CXX:-c++}" -O2 -o "$writer" "$here/make_program_stream.cpp"
