@@ -954,10 +954,15 @@ void PlayerPort::remakeDecoderLocked()
     // the screen, and the pictures before it would come after it. Before
     // the first picture, every picture goes on from where the load starts:
     // the decoder of keys may have decoded the first key, and the new one
-    // went on from the next, 25 s on in a transport stream.
+    // went on from the next, 25 s on in a transport stream. A key sought
+    // and not heard of yet, which the clock has passed by less than the
+    // turn's lead, is shown: a seek to the clock would skip it, and the
+    // pictures fall behind the clock by less than a quarter second.
     if (fileLoaded && (pictureShown || pictures == DecodePolicy::Pictures::Every)) {
         const double shown = pictureShown ? std::max(timePos, keySought) : timePos;
         double from = paused || !pictureShown ? shown : std::max(shown, clockLocked());
+        if (pictureShown && keySought > timePos && from - keySought < KeySwitchLead * std::ldexp(1.0, speedStep))
+            from = keySought;
         // A clock that ran past the end while the pictures fell behind: the
         // last picture, not a seek past it, which shows none.
         if (info.picturesPerSecond > 0)

@@ -727,6 +727,29 @@ private slots:
         QVERIFY2(std::stod(seek->substr(5)) >= 16, seek->c_str());
     }
 
+    // A key the turn to key pictures sought is shown when the turn back to
+    // every picture comes before it was heard of, and the clock has passed
+    // it by little: from the clock the key was never shown (a raw stream at
+    // 16 times from the start: the key at 2 s sought, then every picture
+    // from 2.44 s).
+    void turnBackShowsTheKeySought()
+    {
+        makePort(true);
+        startPlaying();
+        QTRY_COMPARE_WITH_TIMEOUT(trial.made.load(), 1, 5000);
+        engine->deliver(news(Kind::Position, 0.0));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(port->stepSpeed(1));
+        engine->deliver(news(Kind::Position, 14.5));
+        QVERIFY(pollUntil("seek 16 new decoder"));
+        // The clock, at 16 times from the first picture, passes the key.
+        QTest::qWait(1200);
+        const Calls calls = endTrialKeepingUp();
+        const auto seek = newDecoderSeek(calls);
+        QVERIFY(seek != calls.end());
+        QCOMPARE(*seek, std::string("seek 16 new decoder"));
+    }
+
     // How far before its target a seek starts is read from the file when
     // it first plays, once: the playlist's port only opens files.
     void seekPrerollLookedForWhenPlayed_data()
