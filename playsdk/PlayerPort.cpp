@@ -159,7 +159,8 @@ void PlayerPort::stopLocked()
 void PlayerPort::forgetPictureLocked()
 {
     pictureShown = false;
-    landingAwaited = landingShown = false;
+    landingFrom = -1;
+    landingAwaited = landingRestarted = landingShown = false;
     announceCurrentPicture = false;
     ++pictureToken;
     ++loadToken;
@@ -364,17 +365,14 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
                 newPicture = true;
                 keyStep = -1;
             }
-            // With sound mpv's position stays at the target until the second
-            // picture after it: the first is the one shown from the target
-            // on. Without, its own position may follow, and is the same.
-            if (std::exchange(landingAwaited, false) && !keySteps) {
-                showPictureLocked(pictureFromLocked(seekTarget));
-                newPicture = true;
-                landingShown = true;
-                // Past the last picture, which stays on screen, the position
-                // is the sound's.
-                if (info.picturesEnd >= 0 && seekTarget > info.picturesEnd - PictureEndTolerance)
-                    timePos = std::max(timePos, seekTarget);
+            if (landingFrom >= 0 && !keySteps) {
+                if (landingAwaited) {
+                    newPicture = landLocked() || newPicture;
+                } else {
+                    // Until the target is heard the played time stays there.
+                    landingRestarted = true;
+                    timePos = std::max(clockFloor, landingFrom);
+                }
             }
         } else if (event.kind == Kind::Position && current && keySteps && pictureShown) {
             // Between key steps the engine stands still: its position is the
@@ -393,11 +391,17 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
                 notePictureLocked(key);
                 newPicture = true;
             }
-        } else if (event.kind == Kind::Position && current && seekUnlanded && !info.raw && !keySteps
-                   && std::abs(event.seconds - seekTarget) < 1e-6) {
+        } else if (event.kind == Kind::Position && current && landingFrom >= 0 && !keySteps
+                   && std::abs(event.seconds - landingFrom) < 1e-6) {
             // While a seek is under way mpv's position is its target, the
-            // picture before the seek still on screen.
-            landingAwaited = true;
+            // picture before the seek still on screen. The landing heard
+            // first may be this seek's, or that of the load or seek before,
+            // which came as the seek was asked for: either way its first
+            // picture is on its way.
+            if (landingRestarted)
+                newPicture = landLocked() || newPicture;
+            else
+                landingAwaited = true;
         } else if (event.kind == Kind::Position && current && pictureShown && info.picturesEnd >= 0
                    && event.seconds > info.picturesEnd - PictureEndTolerance) {
             // From the last picture's end on the position is the sound's,
@@ -407,6 +411,9 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
             // No picture comes before the first: earlier positions are the
             // sound's.
             const double value = std::max(event.seconds, info.firstPicture);
+            // After a landing, mpv's own positions.
+            if (landingRestarted)
+                landingFrom = -1;
             if (std::exchange(landingShown, false) && std::abs(value - pictureSeconds) < SamePicture)
                 timePos = std::max(clockFloor, value);
             else if (value != timePos || !pictureShown) {
@@ -930,9 +937,11 @@ bool PlayerPort::decodeExactlyLocked(int64_t milliseconds)
     exactUntilPlaying = true;
     seekLanded = false;
     seekUnlanded = true;
-    landingAwaited = landingShown = false;
     ++seekGeneration;
     seekTarget = milliseconds / 1000.0;
+    // A raw stream's seek lands where its index says, timed by filters.
+    landingFrom = info.raw ? -1 : seekTarget;
+    landingAwaited = landingRestarted = landingShown = false;
     setClockLocked(seekTarget);
     if (pictures != DecodePolicy::Pictures::Keys || !engine)
         return false;
@@ -967,13 +976,37 @@ void PlayerPort::remakeDecoderLocked()
         // last picture, not a seek past it, which shows none.
         if (info.picturesPerSecond > 0)
             from = std::max(shown, std::min(from, spansLocked().streamLength() - 1 / info.picturesPerSecond));
-        SeekCommand::seek(*engine, static_cast<int64_t>(std::floor(from * 1000)), info.raw.get(),
-                          info.colourPrimaries, nullptr, pictures, true);
+        const auto fromMs = static_cast<int64_t>(std::floor(from * 1000));
+        SeekCommand::seek(*engine, fromMs, info.raw.get(), info.colourPrimaries, nullptr, pictures, true);
+        // A decoder of keys shows the first key from there on, which the
+        // pictures' rate does not place.
+        if (pictures == DecodePolicy::Pictures::Every && !info.raw) {
+            landingFrom = fromMs / 1000.0;
+            landingAwaited = landingRestarted = landingShown = false;
+        }
     } else {
         engine->remakeDecoder();
     }
     if (resume)
         engine->setPaused(false);
+}
+
+// With sound mpv's position stays at a seek's target until the second
+// picture after it: the first is the one shown from the target on. Without,
+// its own position may follow, and is the same.
+bool PlayerPort::landLocked()
+{
+    const double target = std::exchange(landingFrom, -1);
+    landingAwaited = landingRestarted = false;
+    if (keySteps)
+        return false;
+    showPictureLocked(pictureFromLocked(target));
+    landingShown = true;
+    // Past the last picture, which stays on screen, the position is the
+    // sound's.
+    if (info.picturesEnd >= 0 && target > info.picturesEnd - PictureEndTolerance)
+        timePos = std::max(timePos, target);
+    return true;
 }
 
 // A new picture on screen at `value`, as mpv counts time.

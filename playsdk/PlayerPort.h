@@ -77,6 +77,7 @@ private:
     // What the callback hears of the picture at `seconds`, now on screen.
     void notePictureLocked(double seconds);
     void showPictureLocked(double seconds);
+    bool landLocked();
     // The picture an exact seek to `seconds` shows first.
     double pictureFromLocked(double seconds) const;
     void waitForCallbackLocked(std::unique_lock<std::mutex> &lock);
@@ -210,8 +211,16 @@ private:
     int64_t windowHeight = 0;
     double timePos = 0;
     bool pictureShown = false;     // the load has shown its first picture
-    bool landingAwaited = false;   // mpv's position is the target of a seek under way
-    bool landingShown = false;     // ...which has landed, its first picture placed by the rate
+    // The target of an exact seek under way, the caller's or a new
+    // decoder's of every picture; -1 when none. mpv's position is that
+    // target until the seek lands, and with sound until the second picture
+    // after it: the first is placed by the pictures' rate once both the
+    // target (landingAwaited) and a landing (landingRestarted) are heard,
+    // and is landingShown until mpv's own position for it comes.
+    double landingFrom = -1;
+    bool landingAwaited = false;
+    bool landingRestarted = false;
+    bool landingShown = false;
     bool eofReached = false;
     bool pausedAtEnd = false;
     uint32_t pictureToken = 0;     // changes with every picture and every load

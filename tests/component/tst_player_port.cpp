@@ -540,6 +540,10 @@ private slots:
             << true << 0.0213 << -1.0 << false << 10999 << "p10.999 r p11.0613" << QVector<int>{11021, 11061} << 11;
         QTest::newRow("sound first, 4 ms past a picture")
             << true << 0.0213 << -1.0 << false << 10025 << "p10.025 r p10.0613" << QVector<int>{10021, 10061} << 10;
+        QTest::newRow("sound, the landing heard before the target")
+            << true << 0.0 << -1.0 << false << 10050 << "r p10.05 p10.12" << QVector<int>{10080, 10120} << 10;
+        QTest::newRow("sound, a landing from before the seek heard first")
+            << true << 0.0 << -1.0 << false << 10050 << "r p10.05 r p10.12" << QVector<int>{10080, 10120} << 10;
         QTest::newRow("sound, paused: mpv's own position follows")
             << true << 0.0213 << -1.0 << true << 10000 << "p10 r p10.0213" << QVector<int>{10021} << 10;
         QTest::newRow("no sound: mpv's own position follows")
@@ -748,6 +752,44 @@ private slots:
         const auto seek = newDecoderSeek(calls);
         QVERIFY(seek != calls.end());
         QCOMPARE(*seek, std::string("seek 16 new decoder"));
+    }
+
+    // A turn back to every picture seeks to the clock, between two
+    // pictures: its first picture is announced at its own time, not at the
+    // seek's target, which no picture has (the callback heard 0, 484, then
+    // 480 ms at 16 times from the start).
+    void turnBackAnnouncesItsFirstPicture()
+    {
+        makePort(true);
+        startPlaying();
+        QTRY_COMPARE_WITH_TIMEOUT(trial.made.load(), 1, 5000);
+        QVERIFY(port->setDisplayCallback(hearingCallback));
+        engine->deliver(news(Kind::Position, 0.0));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(port->stepSpeed(1));
+        engine->deliver(news(Kind::Position, 14.5));
+        QVERIFY(pollUntil("seek 16 new decoder"));
+        engine->deliver(news(Kind::Position, 16.0));
+        engine->deliver(news(Kind::PlaybackRestarted));
+        // The clock, at 16 times from the first picture, passes the key.
+        QTest::qWait(1200);
+        const Calls calls = endTrialKeepingUp();
+        const auto seek = newDecoderSeek(calls);
+        QVERIFY(seek != calls.end());
+        const double target = std::stod(seek->substr(5));
+        QVERIFY2(target > 16, seek->c_str());
+        const double first = std::ceil((target - 0.005) * 25) / 25;
+        {
+            std::lock_guard<std::mutex> lock(heardMutex);
+            heard.clear();
+        }
+        for (double position : {target, -1.0, first + 0.04}) {
+            engine->deliver(position < 0 ? news(Kind::PlaybackRestarted) : news(Kind::Position, position));
+        }
+        std::lock_guard<std::mutex> lock(heardMutex);
+        QCOMPARE(heard.size(), size_t(2));
+        QVERIFY2(std::abs(heard[0] - first * 1000) <= 1, qPrintable(QString::number(heard[0])));
+        QVERIFY2(std::abs(heard[1] - (first + 0.04) * 1000) <= 1, qPrintable(QString::number(heard[1])));
     }
 
     // How far before its target a seek starts is read from the file when
