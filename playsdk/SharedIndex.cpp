@@ -1,7 +1,9 @@
 #include "SharedIndex.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -86,15 +88,28 @@ bool SharedIndex::prepare()
 void SharedIndex::build()
 {
     StreamIndex index;
-    const auto progress = [this](const StreamIndex &partial, int64_t read) {
-        const std::vector<StreamIndex::Key> &found = partial.keys();
-        std::lock_guard<std::mutex> lock(mutex);
-        // The last key's number may still move past leading pictures.
-        if (found.size() > 1)
-            keys.insert(keys.end(), found.begin() + std::ptrdiff_t(keys.size()), found.end() - 1);
-        finalPictures = found.empty() ? 0 : found.back().picture;
-        countedPictures = partial.pictures();
-        scanned = read;
+    // For tests and troubleshooting: the count reads no faster than a disk
+    // of that many bytes a second would give them.
+    const char *held = std::getenv("K5_PLAYSDK_INDEX_RATE");
+    const double heldRate = held && *held ? std::atof(held) : 0;
+    const auto started = std::chrono::steady_clock::now();
+    const auto progress = [this, heldRate, started](const StreamIndex &partial, int64_t read) {
+        {
+            const std::vector<StreamIndex::Key> &found = partial.keys();
+            std::lock_guard<std::mutex> lock(mutex);
+            // The last key's number may still move past leading pictures.
+            if (found.size() > 1)
+                keys.insert(keys.end(), found.begin() + std::ptrdiff_t(keys.size()), found.end() - 1);
+            finalPictures = found.empty() ? 0 : found.back().picture;
+            countedPictures = partial.pictures();
+            scanned = read;
+        }
+        if (heldRate > 0) {
+            const auto due = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                           std::chrono::duration<double>(double(read) / heldRate));
+            while (!stopping && std::chrono::steady_clock::now() < due)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         return !stopping;
     };
     const bool complete = index.scan(path, codec, progress) && index.bytes() == fileBytes;

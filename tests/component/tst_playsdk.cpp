@@ -213,6 +213,18 @@ bool near(const QColor &a, const QColor &b)
 // and key pictures would then never be chosen. The port keeps a
 // recording kind's rate until a file of another kind is opened, so one
 // is opened on either side.
+// An environment variable set for one test.
+class HeldVariable {
+public:
+    HeldVariable(const char *name, const QByteArray &value) : name(name) { qputenv(name, value); }
+    ~HeldVariable() { qunsetenv(name); }
+    HeldVariable(const HeldVariable &) = delete;
+    HeldVariable &operator=(const HeldVariable &) = delete;
+
+private:
+    const char *name;
+};
+
 class HeldDecodeRate {
 public:
     HeldDecodeRate(int32_t port, const char *perSecond) : port(port)
@@ -260,6 +272,22 @@ class TestPlaySdk : public QObject {
         while (K5_MP4Play_GetPlayedTime(port) < atLeast && clock.elapsed() < ms)
             QTest::qWait(20);
         return K5_MP4Play_GetPlayedTime(port);
+    }
+
+    // raw264.k5 250 times: 2500 s of raw H.264, too long to be read at
+    // open. Its pictures are numbered again in each copy.
+    static bool writeLongRawStream(const QString &path)
+    {
+        QFile source(QString::fromLocal8Bit(recording("raw264.k5")));
+        QFile out(path);
+        if (!source.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray once = source.readAll();
+        for (int i = 0; i < 250; ++i) {
+            if (out.write(once) != once.size())
+                return false;
+        }
+        return true;
     }
 
     QImage lastGrab;
@@ -936,15 +964,7 @@ private slots:
         QVERIFY(folder.isValid());
         qputenv("XDG_CACHE_HOME", QFile::encodeName(folder.filePath("cache")));
         const QString path = folder.filePath("long.264");
-        {
-            QFile source(QString::fromLocal8Bit(recording("raw264.k5")));
-            QVERIFY(source.open(QIODevice::ReadOnly));
-            const QByteArray once = source.readAll();
-            QFile out(path);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            for (int i = 0; i < 250; ++i)
-                QCOMPARE(out.write(once), qint64(once.size()));
-        }
+        QVERIFY(writeLongRawStream(path));
         const int length = 250 * 10;
         const QByteArray name = QFile::encodeName(path);
         QCOMPARE(K5_MP4Play_OpenFile(second, name.constData()), 1);
@@ -984,6 +1004,69 @@ private slots:
         }
         K5_MP4Play_CloseFile(port);
         qunsetenv("XDG_CACHE_HOME");
+    }
+
+    // A seek into a raw stream that its count has not reached lands by the
+    // estimate on a key, and is made exact once the count passes the
+    // picture shown: the played time never goes back, and the picture on
+    // screen is then the one its time names. The count is held to 3 MB a
+    // second, as from a slow disk, so that the seek comes first.
+    void seekBeforeTheCountReachesIt()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const HeldVariable cache("XDG_CACHE_HOME", QFile::encodeName(folder.filePath("cache")));
+        const HeldVariable slow("K5_PLAYSDK_INDEX_RATE", "3000000");
+        // The finished count is kept there, and only then.
+        const QDir kept(folder.filePath("cache/TarnelPlayer/stream-index"));
+        const auto counted = [&kept] { return !kept.entryList(QDir::Files).isEmpty(); };
+        const QString path = folder.filePath("long.264");
+        QVERIFY(writeLongRawStream(path));
+        const QByteArray name = QFile::encodeName(path);
+        QCOMPARE(K5_MP4Play_OpenFile(port, name.constData()), 1);
+        QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
+        QVERIFY(waitForPlayed(port, 1) >= 1);
+        // Three fifths in: the count reaches it some 3 s after the open.
+        const int target = 1500 * 1000 + 500;
+        QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, target), 1);
+        QVector<int32_t> played;
+        QElapsedTimer waited;
+        waited.start();
+        while (!counted() && waited.elapsed() < 60000) {
+            played.append(K5_MP4Play_GetPlayedTime(port));
+            QTest::qWait(10);
+        }
+        QVERIFY(counted());
+        QVERIFY2(played.size() > 100 && played.last() > played.first(),
+                 "the count ended before the seek had played a second");
+        // Played on after the count, from where the exact seek put it.
+        QVERIFY(waitForPlayed(port, played.last() + 1) > played.last());
+        played.append(K5_MP4Play_GetPlayedTime(port));
+        QString heard;
+        for (int32_t seconds : played)
+            heard += QString::number(seconds) + ' ';
+        QVERIFY2(std::abs(played.first() - target / 1000) <= 1, qPrintable(heard));
+        for (int i = 1; i < played.size(); ++i)
+            QVERIFY2(played[i] >= played[i - 1], qPrintable(heard));
+
+        QCOMPARE(K5_MP4Play_Pause(port, 1), 1);
+        {
+            std::lock_guard<std::mutex> lock(times.mutex);
+            times.milliseconds.clear();
+            times.heardAt.clear();
+        }
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, timesCallback), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(timesHeard() > 0, 5000);
+        QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, nullptr), 1);
+        int32_t shown = 0;
+        {
+            std::lock_guard<std::mutex> lock(times.mutex);
+            shown = times.milliseconds.last();
+        }
+        const int number = int(int64_t(shown) * 30 / 1000 % 300);
+        QVERIFY2(windowSettlesOn([number](const QImage &image) { return pictureNumber(image) == number; }),
+                 qPrintable(QString("%1 ms announced, picture %2 on screen").arg(shown).arg(pictureNumber(lastGrab))));
+        K5_MP4Play_CloseFile(port);
     }
 
     void twoPortsAtOnce()
