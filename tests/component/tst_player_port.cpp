@@ -184,6 +184,26 @@ class TestPlayerPort : public QObject {
         });
     }
 
+    // Plays the minute with a trial, steps `steps` times from its first
+    // picture, and hears of 14.5 s: the port turns to key pictures at the
+    // key at 16 s.
+    bool turnToTheKeyAt16(int steps, K5_DisplayCallBack callback = nullptr)
+    {
+        makePort(true);
+        startPlaying();
+        if (!QTest::qWaitFor([] { return trial.made.load() == 1; }, 5000))
+            return false;
+        if (callback && !port->setDisplayCallback(callback))
+            return false;
+        engine->deliver(news(Kind::Position, 0.0));
+        for (int i = 0; i < steps; ++i) {
+            if (!port->stepSpeed(1))
+                return false;
+        }
+        engine->deliver(news(Kind::Position, 14.5));
+        return pollUntil("seek 16 new decoder");
+    }
+
     // Hands the port events, as the engine's polling does, until it asks
     // for `call`.
     bool pollUntil(const std::string &call)
@@ -716,14 +736,7 @@ private slots:
     // pictures before it after it.
     void turnBackAfterTheKeySought()
     {
-        makePort(true);
-        startPlaying();
-        QTRY_COMPARE_WITH_TIMEOUT(trial.made.load(), 1, 5000);
-        engine->deliver(news(Kind::Position, 0.0));
-        for (int i = 0; i < 3; ++i)
-            QVERIFY(port->stepSpeed(1));
-        engine->deliver(news(Kind::Position, 14.5));
-        QVERIFY(pollUntil("seek 16 new decoder"));
+        QVERIFY(turnToTheKeyAt16(3));
         const Calls calls = endTrialKeepingUp();
         QCOMPARE(count(calls, "decoder default"), 1);
         const auto seek = newDecoderSeek(calls);
@@ -738,14 +751,7 @@ private slots:
     // from 2.44 s).
     void turnBackShowsTheKeySought()
     {
-        makePort(true);
-        startPlaying();
-        QTRY_COMPARE_WITH_TIMEOUT(trial.made.load(), 1, 5000);
-        engine->deliver(news(Kind::Position, 0.0));
-        for (int i = 0; i < 4; ++i)
-            QVERIFY(port->stepSpeed(1));
-        engine->deliver(news(Kind::Position, 14.5));
-        QVERIFY(pollUntil("seek 16 new decoder"));
+        QVERIFY(turnToTheKeyAt16(4));
         // The clock, at 16 times from the first picture, passes the key.
         QTest::qWait(1200);
         const Calls calls = endTrialKeepingUp();
@@ -760,15 +766,7 @@ private slots:
     // 480 ms at 16 times from the start).
     void turnBackAnnouncesItsFirstPicture()
     {
-        makePort(true);
-        startPlaying();
-        QTRY_COMPARE_WITH_TIMEOUT(trial.made.load(), 1, 5000);
-        QVERIFY(port->setDisplayCallback(hearingCallback));
-        engine->deliver(news(Kind::Position, 0.0));
-        for (int i = 0; i < 4; ++i)
-            QVERIFY(port->stepSpeed(1));
-        engine->deliver(news(Kind::Position, 14.5));
-        QVERIFY(pollUntil("seek 16 new decoder"));
+        QVERIFY(turnToTheKeyAt16(4, hearingCallback));
         engine->deliver(news(Kind::Position, 16.0));
         engine->deliver(news(Kind::PlaybackRestarted));
         // The clock, at 16 times from the first picture, passes the key.

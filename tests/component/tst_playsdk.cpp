@@ -121,6 +121,16 @@ struct SnapshotProbe {
 };
 SnapshotProbe snapshots;
 
+// The callback writes the next `wanted` pictures it hears into `folder`.
+void expectSnapshots(const QString &folder, int wanted)
+{
+    std::lock_guard<std::mutex> lock(snapshots.mutex);
+    snapshots.folder = folder;
+    snapshots.wanted = wanted;
+    snapshots.refused = 0;
+    snapshots.shots.clear();
+}
+
 void snapshotCallback(int32_t port, int32_t a2, int32_t a3, int32_t a4, int32_t a5, int32_t a6,
                       int32_t a7, int32_t a8)
 {
@@ -842,13 +852,7 @@ private slots:
         QFETCH(int, first);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        {
-            std::lock_guard<std::mutex> lock(snapshots.mutex);
-            snapshots.folder = folder.path();
-            snapshots.wanted = 0;
-            snapshots.refused = 0;
-            snapshots.shots.clear();
-        }
+        expectSnapshots(folder.path(), 0);
         QCOMPARE(K5_MP4Play_OpenFile(port, source(name).constData()), 1);
         QCOMPARE(K5_MP4Play_GetFileTime(port), length);
         QCOMPARE(qint64(K5_MP4Play_GetPlayedOSDTime(port)), Origin);
@@ -904,13 +908,7 @@ private slots:
         QFETCH(QString, name);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        {
-            std::lock_guard<std::mutex> lock(snapshots.mutex);
-            snapshots.folder = folder.path();
-            snapshots.wanted = 0;
-            snapshots.refused = 0;
-            snapshots.shots.clear();
-        }
+        expectSnapshots(folder.path(), 0);
         QCOMPARE(K5_MP4Play_OpenFile(port, source(name).constData()), 1);
         QCOMPARE(K5_MP4Play_GetFileTime(port), 8);
         QCOMPARE(qint64(K5_MP4Play_GetPlayedOSDTime(port)), Origin);
@@ -975,13 +973,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetFileTime(port), length, 30000);
         QCOMPARE(K5_MP4Play_GetFileTime(second), length);
         K5_MP4Play_CloseFile(second);
-        {
-            std::lock_guard<std::mutex> lock(snapshots.mutex);
-            snapshots.folder = folder.path();
-            snapshots.wanted = 0;
-            snapshots.refused = 0;
-            snapshots.shots.clear();
-        }
+        expectSnapshots(folder.path(), 0);
         QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
         QVERIFY(waitForPlayed(port, 1) >= 1);
         QCOMPARE(K5_MP4Play_Pause(port, 1), 1);
@@ -1490,13 +1482,7 @@ private slots:
         QFETCH(int, wanted);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        {
-            std::lock_guard<std::mutex> lock(snapshots.mutex);
-            snapshots.folder = folder.path();
-            snapshots.wanted = wanted;
-            snapshots.refused = 0;
-            snapshots.shots.clear();
-        }
+        expectSnapshots(folder.path(), wanted);
         QCOMPARE(K5_MP4Play_OpenFile(port, recording(name).constData()), 1);
         QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
         for (int i = 0; i < step; ++i)
@@ -1533,13 +1519,7 @@ private slots:
     {
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        {
-            std::lock_guard<std::mutex> lock(snapshots.mutex);
-            snapshots.folder = folder.path();
-            snapshots.wanted = 4;
-            snapshots.refused = 0;
-            snapshots.shots.clear();
-        }
+        expectSnapshots(folder.path(), 4);
         constexpr double FirstPicture = 0.021333; // the sound starts first
         QCOMPARE(K5_MP4Play_OpenFile(port, recording("soundfirst.k5").constData()), 1);
         QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
