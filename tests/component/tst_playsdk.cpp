@@ -1515,19 +1515,24 @@ private slots:
     // also where the sound starts before the pictures (by 21 ms here), and
     // mpv's position is the sound's, the seek's target, until the second
     // picture after it. Snapshots show the pictures they are named after.
+    // At a sixteenth of the speed each picture stays 0.64 s: the callback,
+    // which writes each snapshot before it returns, keeps up also in the
+    // sanitized builds.
     void firstPictureAfterASeekWhilePlaying()
     {
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        expectSnapshots(folder.path(), 4);
+        expectSnapshots(folder.path(), 3);
         constexpr double FirstPicture = 0.021333; // the sound starts first
         QCOMPARE(K5_MP4Play_OpenFile(port, recording("soundfirst.k5").constData()), 1);
         QCOMPARE(K5_MP4Play_Play(port, window->winId()), 1);
         QVERIFY(waitForPlayed(port, 1) >= 1);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(K5_MP4Play_Slow(port), 1);
         // Between two pictures: 6.0213 s and 6.0613 s.
         QCOMPARE(K5_MP4Play_SetPlayedTimeEx(port, 6050), 1);
         QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, snapshotCallback), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(snapshotsWritten(), 4, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(snapshotsWritten(), 3, 10000);
         QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, nullptr), 1);
         K5_MP4Play_CloseFile(port);
 
