@@ -159,8 +159,7 @@ void PlayerPort::stopLocked()
 void PlayerPort::forgetPictureLocked()
 {
     pictureShown = false;
-    landingFrom = -1;
-    landingAwaited = landingRestarted = landingShown = false;
+    awaitLandingLocked(-1);
     announceCurrentPicture = false;
     ++pictureToken;
     ++loadToken;
@@ -367,7 +366,8 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
             }
             if (landingFrom >= 0 && !keySteps) {
                 if (landingAwaited) {
-                    newPicture = landLocked() || newPicture;
+                    landLocked();
+                    newPicture = true;
                 } else {
                     // Until the target is heard the played time stays there.
                     landingRestarted = true;
@@ -398,10 +398,12 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
             // first may be this seek's, or that of the load or seek before,
             // which came as the seek was asked for: either way its first
             // picture is on its way.
-            if (landingRestarted)
-                newPicture = landLocked() || newPicture;
-            else
+            if (landingRestarted) {
+                landLocked();
+                newPicture = true;
+            } else {
                 landingAwaited = true;
+            }
         } else if (event.kind == Kind::Position && current && pictureShown && info.picturesEnd >= 0
                    && event.seconds > info.picturesEnd - PictureEndTolerance) {
             // From the last picture's end on the position is the sound's,
@@ -413,7 +415,7 @@ void PlayerPort::onEvent(const PlaybackEngine::Event &event)
             const double value = std::max(event.seconds, info.firstPicture);
             // After a landing, mpv's own positions.
             if (landingRestarted)
-                landingFrom = -1;
+                awaitLandingLocked(-1);
             if (std::exchange(landingShown, false) && std::abs(value - pictureSeconds) < SamePicture)
                 timePos = std::max(clockFloor, value);
             else if (value != timePos || !pictureShown) {
@@ -940,8 +942,7 @@ bool PlayerPort::decodeExactlyLocked(int64_t milliseconds)
     ++seekGeneration;
     seekTarget = milliseconds / 1000.0;
     // A raw stream's seek lands where its index says, timed by filters.
-    landingFrom = info.raw ? -1 : seekTarget;
-    landingAwaited = landingRestarted = landingShown = false;
+    awaitLandingLocked(info.raw ? -1 : seekTarget);
     setClockLocked(seekTarget);
     if (pictures != DecodePolicy::Pictures::Keys || !engine)
         return false;
@@ -980,10 +981,8 @@ void PlayerPort::remakeDecoderLocked()
         SeekCommand::seek(*engine, fromMs, info.raw.get(), info.colourPrimaries, nullptr, pictures, true);
         // A decoder of keys shows the first key from there on, which the
         // pictures' rate does not place.
-        if (pictures == DecodePolicy::Pictures::Every && !info.raw) {
-            landingFrom = fromMs / 1000.0;
-            landingAwaited = landingRestarted = landingShown = false;
-        }
+        if (pictures == DecodePolicy::Pictures::Every && !info.raw)
+            awaitLandingLocked(fromMs / 1000.0);
     } else {
         engine->remakeDecoder();
     }
@@ -994,19 +993,22 @@ void PlayerPort::remakeDecoderLocked()
 // With sound mpv's position stays at a seek's target until the second
 // picture after it: the first is the one shown from the target on. Without,
 // its own position may follow, and is the same.
-bool PlayerPort::landLocked()
+void PlayerPort::landLocked()
 {
-    const double target = std::exchange(landingFrom, -1);
-    landingAwaited = landingRestarted = false;
-    if (keySteps)
-        return false;
+    const double target = landingFrom;
+    awaitLandingLocked(-1);
     showPictureLocked(pictureFromLocked(target));
     landingShown = true;
     // Past the last picture, which stays on screen, the position is the
     // sound's.
     if (info.picturesEnd >= 0 && target > info.picturesEnd - PictureEndTolerance)
         timePos = std::max(timePos, target);
-    return true;
+}
+
+void PlayerPort::awaitLandingLocked(double from)
+{
+    landingFrom = from;
+    landingAwaited = landingRestarted = landingShown = false;
 }
 
 // A new picture on screen at `value`, as mpv counts time.

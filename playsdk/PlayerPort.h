@@ -77,7 +77,9 @@ private:
     // What the callback hears of the picture at `seconds`, now on screen.
     void notePictureLocked(double seconds);
     void showPictureLocked(double seconds);
-    bool landLocked();
+    void landLocked();
+    // An exact seek to `from` is under way; -1: none.
+    void awaitLandingLocked(double from);
     // The picture an exact seek to `seconds` shows first.
     double pictureFromLocked(double seconds) const;
     void waitForCallbackLocked(std::unique_lock<std::mutex> &lock);
@@ -163,6 +165,16 @@ private:
     // Until a seek lands the positions heard may be from before it: the
     // played time and the clock are the seek's target meanwhile.
     bool seekUnlanded = false;
+    // The target of an exact seek under way, the caller's or a new
+    // decoder's of every picture; -1 when none. mpv's position is that
+    // target until the seek lands, and with sound until the second picture
+    // after it: the first is placed by the pictures' rate once both the
+    // target (landingAwaited) and a landing (landingRestarted) are heard,
+    // and is landingShown until mpv's own position for it comes.
+    double landingFrom = -1;
+    bool landingAwaited = false;
+    bool landingRestarted = false;
+    bool landingShown = false;
     uint32_t seekGeneration = 0;   // counts the seeks asked for
     // Key pictures only are wanted: the port asks where the next key lies
     // (from keySwitchFrom, on the engine's thread without the lock) and
@@ -211,16 +223,6 @@ private:
     int64_t windowHeight = 0;
     double timePos = 0;
     bool pictureShown = false;     // the load has shown its first picture
-    // The target of an exact seek under way, the caller's or a new
-    // decoder's of every picture; -1 when none. mpv's position is that
-    // target until the seek lands, and with sound until the second picture
-    // after it: the first is placed by the pictures' rate once both the
-    // target (landingAwaited) and a landing (landingRestarted) are heard,
-    // and is landingShown until mpv's own position for it comes.
-    double landingFrom = -1;
-    bool landingAwaited = false;
-    bool landingRestarted = false;
-    bool landingShown = false;
     bool eofReached = false;
     bool pausedAtEnd = false;
     uint32_t pictureToken = 0;     // changes with every picture and every load
