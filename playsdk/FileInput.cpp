@@ -14,6 +14,8 @@ extern "C" {
 namespace {
 // libavformat's own buffer for files.
 constexpr int BufferBytes = 32768;
+// What the kernel reads at the least.
+constexpr int64_t Page = 4096;
 } // namespace
 
 FileInput::~FileInput()
@@ -48,8 +50,14 @@ bool FileInput::open(const std::string &path)
     format->pb = io;
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
     // The name still guides the container's guess, as for a file opened by
-    // libavformat itself; on failure the context is freed and nulled.
-    return avformat_open_input(&format, path.c_str(), nullptr, nullptr) == 0;
+    // libavformat itself; on failure the context is freed and nulled. The
+    // guess reads what it asks only: read-ahead started here leaves marks in
+    // the page cache that start more of it wherever a later read meets them,
+    // even once the file is read scattered.
+    posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    const bool opened = avformat_open_input(&format, path.c_str(), nullptr, nullptr) == 0;
+    posix_fadvise(fd, 0, 0, POSIX_FADV_NORMAL);
+    return opened;
 }
 
 void FileInput::scattered()
@@ -130,6 +138,23 @@ int64_t FileInput::endBeforeTrailingZeros()
     }
     end = std::min(end, zeros * ZeroBlock);
     return looked;
+}
+
+bool FileInput::readAt(int64_t offset, uint8_t *bytes, size_t count)
+{
+    if (fd < 0 || offset < 0 || offset + int64_t(count) > end)
+        return false;
+    if (count > 0)
+        pagesReadAt += ((offset + int64_t(count) - 1) / Page - offset / Page + 1) * Page;
+    for (size_t done = 0; done < count;) {
+        const ssize_t got = pread(fd, bytes + done, count - done, off_t(offset + int64_t(done)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += size_t(got);
+    }
+    return true;
 }
 
 int FileInput::read(void *opaque, uint8_t *buffer, int size)

@@ -32,6 +32,11 @@ public:
     int64_t endBeforeTrailingZeros();
     // The file's size, as far as it is read.
     int64_t size() const { return end; }
+    // Reads `count` bytes at `offset` past libavformat's buffer, which
+    // would read 32 KB for a few; false unless all of them came.
+    bool readAt(int64_t offset, uint8_t *bytes, size_t count);
+    // What those reads took from the disk: whole pages.
+    int64_t bytesReadAt() const { return pagesReadAt; }
 
 private:
     static int read(void *opaque, uint8_t *buffer, int size);
@@ -40,6 +45,7 @@ private:
     int fd = -1;
     int64_t end = 0;
     int64_t position = 0;
+    int64_t pagesReadAt = 0;
     AVIOContext *io = nullptr;
     AVFormatContext *format = nullptr;
 };

@@ -24,8 +24,11 @@ constexpr double RateMargin = 1.5;
 
 class PacketReader {
 public:
-    PacketReader(AVFormatContext *input, int video, const GapFinder::Limits &limits)
-        : input(input), video(video), limits(limits), packet(av_packet_alloc()), readBefore(input->pb->bytes_read)
+    PacketReader(AVFormatContext *input, int video, int64_t fileSize, const GapFinder::Limits &limits,
+                 const DhavFrames::Read &readAt)
+        : input(input), video(video), fileSize(fileSize), limits(limits), packet(av_packet_alloc()),
+          readBefore(input->pb->bytes_read), readAt(readAt),
+          frameReader([this](int64_t offset, uint8_t *into, size_t count) { return counted(offset, into, count); })
     {
         const AVStream *stream = input->streams[video];
         timeBase = av_q2d(stream->time_base);
@@ -37,13 +40,15 @@ public:
         // stream's rate, since "dhav" gives every packet a millisecond.
         const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
         pictureSeconds = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.04;
+        picturesPerSecond = 1 / pictureSeconds;
     }
     ~PacketReader() { av_packet_free(&packet); }
     PacketReader(const PacketReader &) = delete;
     PacketReader &operator=(const PacketReader &) = delete;
 
-    // Bytes read from the file, the container's own buffering included.
-    int64_t used() const { return input->pb->bytes_read - readBefore; }
+    // Bytes read from the file, the container's own buffering included,
+    // and a page at least for each read of frames where they lie.
+    int64_t used() const { return input->pb->bytes_read - readBefore + readAtBytes; }
     bool spent() const { return used() >= limits.budget; }
     // "dhav" times the first packets after a byte seek only to the whole
     // second; the other containers carry each picture's own time.
@@ -52,6 +57,13 @@ public:
     // The first picture at or after byte `bytes`.
     bool sample(int64_t bytes, Place &found)
     {
+        if (byFrames()) {
+            DhavFrames::Frame frame;
+            if (spent() || !frameFrom(bytes, frame))
+                return false;
+            found = {frame.start, DhavFrames::second(frame.date) * 1000 * timeBase - origin};
+            return true;
+        }
         if (!seek(bytes))
             return false;
         bool got = false;
@@ -63,37 +75,101 @@ public:
     }
 
     // Every picture from byte `from` to the first at or after byte `to`.
-    // False when the reading found no picture.
+    // False when the reading found no picture. `exact`: each picture
+    // had the time it has when the recording is read from its start.
     bool readThrough(int64_t from, int64_t to, std::vector<RecordedSpans::Jump> &jumps, double &firstTime,
-                     double &beforeFirstJump)
+                     double &beforeFirstJump, bool &exact)
     {
-        if (!seek(from))
-            return false;
-        Place place;
-        bool got = false, any = false;
-        double latest = 0;
-        beforeFirstJump = -1;
-        while (next(place, got)) {
-            if (!got)
-                continue;
+        Jumps found(jumps, pictureSeconds);
+        exact = byFrames() && readFrames(from, to, found);
+        if (!exact) {
+            if (!seek(from))
+                return false;
+            Place place;
+            bool got = false;
+            while (next(place, got)) {
+                if (got && !found.add(place, to, spent()))
+                    break;
+            }
+        }
+        firstTime = found.firstTime;
+        beforeFirstJump = found.beforeFirst;
+        return found.any;
+    }
+
+private:
+    // The pictures read one after the other, and where their times jump.
+    struct Jumps {
+        Jumps(std::vector<RecordedSpans::Jump> &jumps, double pictureSeconds)
+            : jumps(jumps), pictureSeconds(pictureSeconds)
+        {
+        }
+        // False once the reading is to stop.
+        bool add(const Place &place, int64_t to, bool spent)
+        {
             if (!any) {
                 firstTime = latest = place.time;
                 any = true;
             } else if (place.time > latest + GapFinder::LongestStep) {
-                if (jumps.empty() && beforeFirstJump < 0)
-                    beforeFirstJump = latest;
+                if (jumps.empty() && beforeFirst < 0)
+                    beforeFirst = latest;
                 jumps.push_back({latest + pictureSeconds, place.time});
                 latest = place.time;
             } else {
                 latest = std::max(latest, place.time);
             }
-            if (place.bytes >= to || spent())
-                break;
+            return place.bytes < to && !spent;
         }
-        return any;
+        std::vector<RecordedSpans::Jump> &jumps;
+        const double pictureSeconds;
+        bool any = false;
+        double firstTime = 0, latest = 0, beforeFirst = -1;
+    };
+
+    // A frame-dated file is read by its frames' headers where the bytes
+    // can be read directly: a frame's time needs its header only, and the
+    // first picture of a reading is timed from the frames before it.
+    bool byFrames() const { return readAt && wholeSecondsAfterSeek(); }
+    bool counted(int64_t offset, uint8_t *into, size_t count)
+    {
+        readAtBytes += std::max<int64_t>(int64_t(count), 4096);
+        return readAt(offset, into, count);
+    }
+    // The first picture of the first whole frame at or after `bytes`.
+    bool frameFrom(int64_t bytes, DhavFrames::Frame &frame)
+    {
+        if (!DhavFrames::frameFrom(frameReader, bytes, fileSize, std::min<int64_t>(limits.readThrough, 256 << 10),
+                                   limits.readThrough, frame))
+            return false;
+        for (int sound = 0; !frame.picture(); ++sound) {
+            if (sound > 64 || !DhavFrames::frameAt(frameReader, frame.end(), fileSize, frame))
+                return false;
+        }
+        return true;
+    }
+    // False where the first picture cannot be timed: nothing was added.
+    bool readFrames(int64_t from, int64_t to, Jumps &found)
+    {
+        DhavFrames::Frame frame;
+        int64_t milliseconds = 0;
+        if (spent() || !frameFrom(from, frame)
+            || !DhavFrames::pictureTime(frameReader, frame.start, picturesPerSecond, milliseconds))
+            return false;
+        DhavFrames::Clock clock(picturesPerSecond);
+        clock.at(frame, milliseconds);
+        for (;;) {
+            if (frame.picture() && !found.add({frame.start, milliseconds * timeBase - origin}, to, spent()))
+                return true;
+            // Past bytes that are no frame the demuxer too looks for the next.
+            const int64_t after = frame.end();
+            if (!DhavFrames::frameAt(frameReader, after, fileSize, frame)
+                && !DhavFrames::frameFrom(frameReader, after, fileSize, limits.readThrough, limits.readThrough, frame))
+                return true;
+            if (frame.picture())
+                milliseconds = clock.next(frame);
+        }
     }
 
-private:
     bool seek(int64_t bytes)
     {
         if (spent())
@@ -189,12 +265,17 @@ private:
 
     AVFormatContext *input;
     const int video;
+    const int64_t fileSize;
     const GapFinder::Limits limits;
     AVPacket *packet;
     double timeBase = 0;
     double origin = 0;
     double pictureSeconds = 0;
+    double picturesPerSecond = 25;
     const int64_t readBefore;
+    const DhavFrames::Read readAt;
+    const DhavFrames::Read frameReader;
+    int64_t readAtBytes = 0;
 };
 
 struct Interval {
@@ -205,10 +286,10 @@ struct Interval {
 
 // Reads through an interval; the jumps must be exact to the picture. Where
 // the first packets after a byte seek are timed to the whole second only,
-// the reading starts further back until a second lies between its first
-// picture and the first jump: by what is missing of that second and half
-// a second more at `bytesPerSecond`, or, not knowing it, as far again as
-// was read. Where that reading fails or ends early (the budget spent, no
+// and the frames before cannot time the first picture, the reading starts
+// further back until a second lies between its first picture and the
+// first jump: by what is missing of that second and half a second more at
+// `bytesPerSecond`, or, not knowing it, as far again as was read. Where that reading fails or ends early (the budget spent, no
 // frame found within reach), the jumps found nearer are kept as read: the
 // footage before them then ends up to a second early, which beats losing
 // the gap.
@@ -219,13 +300,14 @@ void readInterval(PacketReader &reader, int64_t from, int64_t to, double bytesPe
     for (int64_t start = from;;) {
         std::vector<RecordedSpans::Jump> found;
         double first = 0, before = -1;
-        const bool jumped = reader.readThrough(start, to, found, first, before) && !found.empty();
+        bool exact = false;
+        const bool jumped = reader.readThrough(start, to, found, first, before, exact) && !found.empty();
         for (const RecordedSpans::Jump &jump : rough) {
             if (std::none_of(found.begin(), found.end(),
                              [&jump](const RecordedSpans::Jump &other) { return other.to == jump.to; }))
                 found.push_back(jump);
         }
-        if (!jumped || start == 0 || !reader.wholeSecondsAfterSeek() || before - first >= 1 || reader.spent()) {
+        if (!jumped || start == 0 || exact || !reader.wholeSecondsAfterSeek() || before - first >= 1 || reader.spent()) {
             jumps.insert(jumps.end(), found.begin(), found.end());
             return;
         }
@@ -257,11 +339,11 @@ std::vector<int> coarseToFine(int count)
 } // namespace
 
 RecordedSpans GapFinder::find(AVFormatContext *input, int videoStream, int64_t fileSize, double streamLength,
-                              Limits limits)
+                              Limits limits, const DhavFrames::Read &readAt)
 {
     if (!input->pb || fileSize <= 0 || streamLength <= LongestStep)
         return RecordedSpans(streamLength);
-    PacketReader reader(input, videoStream, limits);
+    PacketReader reader(input, videoStream, fileSize, limits, readAt);
     std::vector<RecordedSpans::Jump> jumps;
     if (fileSize <= limits.readThrough) {
         readInterval(reader, 0, fileSize, 0, jumps);

@@ -1,6 +1,7 @@
 #ifndef GAPFINDER_H
 #define GAPFINDER_H
 
+#include "DhavFrames.h"
 #include "RecordedSpans.h"
 
 #include <cstdint>
@@ -31,9 +32,11 @@ public:
     static constexpr double LongestStep = 10;
 
     // `input` is open, its streams found; it is left at no particular place.
-    // `streamLength` is the recording's length, gaps included.
+    // `streamLength` is the recording's length, gaps included. `readAt`
+    // reads a frame-dated (`dhav`) file's bytes where they lie, for the
+    // times of its pictures; without it they are read through.
     static RecordedSpans find(AVFormatContext *input, int videoStream, int64_t fileSize, double streamLength,
-                              Limits limits);
+                              Limits limits, const DhavFrames::Read &readAt = {});
     static RecordedSpans find(AVFormatContext *input, int videoStream, int64_t fileSize, double streamLength)
     {
         return find(input, videoStream, fileSize, streamLength, Limits{});

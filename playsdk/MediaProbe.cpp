@@ -1,6 +1,7 @@
 #include "MediaProbe.h"
 
 #include "ClockFromName.h"
+#include "DhavFrames.h"
 #include "FileInput.h"
 #include "GapFinder.h"
 #include "RecorderHeaderStream.h"
@@ -115,105 +116,10 @@ int64_t clockOrigin(const AVFormatContext *input, const AVStream *video, const s
     return modified - lengthSeconds;
 }
 
-// Of the frames at the end of a "dhav" recording, how far the bytes are read
-// back at first, and at most: a second of pictures at 64 Mb/s, well over
-// any recorder's.
-constexpr int64_t DhavTailFirst = 256 << 10;
+// How far the end of a "dhav" recording is read back, at most, for its
+// last whole frame: a second of pictures at 64 Mb/s, well over any
+// recorder's.
 constexpr int64_t DhavTailBytes = 8 << 20;
-
-uint32_t littleEndian(const uint8_t *bytes)
-{
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
-
-int64_t dhavSecond(uint32_t date)
-{
-    std::tm wall{};
-    wall.tm_sec = int(date & 0x3f);
-    wall.tm_min = int((date >> 6) & 0x3f);
-    wall.tm_hour = int((date >> 12) & 0x1f);
-    wall.tm_mday = int((date >> 17) & 0x1f);
-    wall.tm_mon = int((date >> 22) & 0x0f) - 1;
-    wall.tm_year = int((date >> 26) & 0x3f) + 100;
-    return int64_t(timegm(&wall));
-}
-
-// libavformat's "dhav" takes a recording's length from the whole seconds of
-// its first and last frames' dates: up to a second short, which a seek
-// capped at that length cannot reach. The last picture's own time, as the
-// demuxer counts it: the second of its date, plus the milliseconds its
-// frames count from the first picture of that second. `whole` tells that
-// the tail reaches back to a picture of the second before.
-bool lastDhavPicture(const std::vector<uint8_t> &tail, int64_t &milliseconds, bool &whole)
-{
-    // Each frame ends with "dhav" and its own length, which leads back to
-    // its "DHAV" header; a frame cut by the end of the file has no end.
-    const auto frameEndingAt = [&tail](size_t end) -> int64_t {
-        if (end < 8 || std::memcmp(&tail[end - 8], "dhav", 4) != 0)
-            return -1;
-        const uint32_t length = littleEndian(&tail[end - 4]);
-        if (length < 32 || length > end || std::memcmp(&tail[end - length], "DHAV", 4) != 0
-            || littleEndian(&tail[end - length + 12]) != length)
-            return -1;
-        return int64_t(end - length);
-    };
-    size_t end = tail.size();
-    while (end >= 8 && frameEndingAt(end) < 0)
-        --end;
-    bool found = false;
-    uint32_t lastDate = 0;
-    int lastCount = 0, firstCount = 0;
-    whole = false;
-    for (int64_t frame; (frame = frameEndingAt(end)) >= 0; end = size_t(frame)) {
-        const uint8_t *header = &tail[size_t(frame)];
-        if (header[4] != 0xfc && header[4] != 0xfd)
-            continue; // sound and other frames
-        const uint32_t date = littleEndian(header + 16);
-        const int count = header[20] | header[21] << 8;
-        if (found && date != lastDate) {
-            whole = true;
-            break;
-        }
-        if (!found) {
-            lastDate = date;
-            lastCount = count;
-            found = true;
-        }
-        firstCount = count;
-    }
-    if (!found)
-        return false;
-    int sinceSecond = lastCount - firstCount;
-    if (sinceSecond < 0)
-        sinceSecond += 65535; // as the demuxer wraps the count
-    milliseconds = dhavSecond(lastDate) * 1000 + sinceSecond;
-    return true;
-}
-
-// The tail is read back twice as far each time until it holds a frame of
-// the second before the last, which a second of heavy pictures needs.
-bool lastDhavPicture(const std::string &path, int64_t fileSize, int64_t &milliseconds)
-{
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    std::vector<uint8_t> tail;
-    bool found = false;
-    for (int64_t back = DhavTailFirst; !found; back *= 2) {
-        const int64_t start = std::max<int64_t>(0, fileSize - std::min(back, DhavTailBytes));
-        const size_t more = size_t(fileSize - start) - tail.size();
-        tail.insert(tail.begin(), more, 0);
-        if (std::fseek(file, long(start), SEEK_SET) != 0 || std::fread(tail.data(), 1, more, file) != more)
-            break;
-        const bool furthest = start == 0 || back >= DhavTailBytes;
-        bool whole = false;
-        found = lastDhavPicture(tail, milliseconds, whole) && (whole || furthest);
-        if (furthest)
-            break;
-    }
-    std::fclose(file);
-    return found;
-}
 
 // Opens the file and finds its streams. Of the containers whose length
 // libavformat reads from the file's end, by the last timestamps there, and
@@ -228,6 +134,11 @@ bool openStreams(FileInput &file, const std::string &path, int64_t &zerosLook)
         if (std::strcmp(format, padded) == 0)
             zerosLook = file.endBeforeTrailingZeros();
     }
+    // A frame-dated file longer than an open may read is read where its
+    // frames lie from here on (its last picture, its gaps), and read-ahead
+    // started by the probe would run on through those reads.
+    if (std::strcmp(format, "dhav") == 0 && file.size() > OpenBytes)
+        file.scattered();
     return avformat_find_stream_info(file.context(), nullptr) >= 0;
 }
 
@@ -329,10 +240,18 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
     else if (video->duration != AV_NOPTS_VALUE && video->duration > 0)
         seconds = video->duration * av_q2d(video->time_base);
 
-    int64_t lastPicture = 0;
+    // libavformat's "dhav" takes a recording's length from the whole
+    // seconds of its first and last frames' dates: up to a second short,
+    // which a seek capped at that length cannot reach. The length runs to
+    // the last picture's own time, plus a picture.
+    const bool dhav = std::strcmp(format, "dhav") == 0;
     const AVRational rate = video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
-    if (std::strcmp(format, "dhav") == 0 && video->start_time != AV_NOPTS_VALUE && rate.num > 0 && rate.den > 0
-        && lastDhavPicture(path, fileSize, lastPicture)) {
+    const DhavFrames::Read readAt = [&file](int64_t offset, uint8_t *bytes, size_t count) {
+        return file.readAt(offset, bytes, count);
+    };
+    int64_t lastPicture = 0;
+    if (dhav && video->start_time != AV_NOPTS_VALUE && rate.num > 0 && rate.den > 0
+        && DhavFrames::lastPictureTime(readAt, fileSize, av_q2d(rate), DhavTailBytes, lastPicture)) {
         const double first = video->start_time * av_q2d(video->time_base);
         seconds = std::max(seconds, lastPicture / 1000.0 - first + 1 / av_q2d(rate));
     }
@@ -344,20 +263,16 @@ bool MediaProbe::probe(const std::string &path, MediaInfo &info)
         // The search takes what the open has left of its bytes, and never
         // less than a quarter of them: too few samples lose gaps. A file
         // that fits in that is read through, which costs less than its
-        // samples and finds every jump. libavformat's `dhav` finds no
-        // frame at a byte place, and measures a jump from a second before
-        // it: with less than its own 16 MB the search loses gaps there.
+        // samples and finds every jump.
         GapFinder::Limits limits;
         const int64_t headerLook = std::strcmp(format, "mpeg") == 0 ? RecorderHeaderStream::LookBytes : 0;
-        limits.budget = std::strcmp(format, "dhav") == 0
-                            ? OpenBytes
-                            : std::max(OpenBytes / 4, OpenBytes - input->pb->bytes_read - zerosLook - headerLook
-                                                          - limits.readThrough);
+        limits.budget = std::max(OpenBytes / 4, OpenBytes - input->pb->bytes_read - file.bytesReadAt() - zerosLook
+                                                    - headerLook - limits.readThrough);
         if (fileSize <= limits.budget)
             limits.readThrough = fileSize;
         else
             file.scattered();
-        info.spans = GapFinder::find(input, index, fileSize, seconds, limits);
+        info.spans = GapFinder::find(input, index, fileSize, seconds, limits, dhav ? readAt : DhavFrames::Read());
     }
     info.width = width;
     info.height = height;

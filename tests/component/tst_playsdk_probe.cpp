@@ -1,6 +1,7 @@
 // What the playback component reports of a file right after opening it,
 // and how it refuses what it cannot play. No display needed.
 #include "DecodeTrial.h"
+#include "DhavFrames.h"
 #include "GapFinder.h"
 #include "K5_PlaySDK.h"
 #include "KeyLocator.h"
@@ -18,6 +19,7 @@
 
 #include <mpv/client.h>
 
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <utime.h>
@@ -46,16 +48,15 @@ QString mpvAudioCodec(mpv_handle *handle)
     return codec;
 }
 
-// The probe reads no more than 16 MB (22 MB for a frame-dated file), and
-// finds one gap: the second span starting at `secondSpan` in the stream,
-// `footage` seconds in all.
+// The probe reads no more than 16 MB, and finds one gap: the second span
+// starting at `secondSpan` in the stream, `footage` seconds in all.
 void opensWithinTheBound(const QString &path, double secondSpan, double footage)
 {
     MediaInfo info;
     const qint64 before = bytesReadSoFar();
     QVERIFY(MediaProbe::probe(path.toStdString(), info));
     const qint64 read = bytesReadSoFar() - before;
-    QVERIFY2(read <= (path.endsWith(".dav") ? 22 << 20 : 16 << 20), qPrintable(QString::number(read)));
+    QVERIFY2(read <= 16 << 20, qPrintable(QString::number(read)));
     QCOMPARE(int(info.spans.spans().size()), 2);
     QVERIFY2(qAbs(info.spans.spans()[1].streamStart - secondSpan) < 0.001,
              qPrintable(QString::number(info.spans.spans()[1].streamStart)));
@@ -151,6 +152,12 @@ private slots:
                                          "-c:v", "libx264", "-preset", "ultrafast", "-qp", "30", "-g", "50", "-pix_fmt",
                                          "yuv420p", "-bsf:v", "h264_metadata=aud=insert", "-f", "h264",
                                          made.filePath("heavy.264")}));
+        // A recorder's 1080p under noise, 6 MB a second: a second of it is
+        // more than a third of what an open may read.
+        QVERIFY(RecorderExports::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=2,noise=alls=12:allf=t",
+                                         "-c:v", "libx264", "-preset", "ultrafast", "-qp", "29", "-g", "50", "-pix_fmt",
+                                         "yuv420p", "-bsf:v", "h264_metadata=aud=insert", "-f", "h264",
+                                         made.filePath("heavy1080.264")}));
         QCOMPARE(QProcess::execute(MAKE_PROGRAM_STREAM, {"--gap", "100", "600", made.filePath("heavygap.ps"),
                                                          made.filePath("heavy.264"), "h264", "25"}),
                  0);
@@ -749,39 +756,49 @@ private slots:
         QCOMPARE(info.spans.spans().size(), found.spans().size());
     }
 
-    // An open reads a bounded amount from recordings of 24 to 64 s that
+    // An open reads no more than 16 MB from recordings of 24 to 64 s that
     // hold more, the probe and the search for gaps together, and the search
-    // still finds the gap, wherever it lies: 16 MB, and 22 MB for a
-    // frame-dated file, whose search keeps 16 MB of its own.
+    // still finds the gap, wherever it lies.
     void openReadsABoundedAmount_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("eights"); // for a frame-dated file made here: the heavy 8 s, so many times
-        QTest::addColumn<int>("gapAt");  // in pictures
-        QTest::newRow("program stream") << "heavylonggap.ps" << 0 << 400;
-        QTest::newRow("MPEG-TS") << "heavylonggap.ts" << 0 << 400;
-        QTest::newRow("frame-dated") << "heavylonggap.dav" << 0 << 400;
-        // The demuxer times the first picture of a second at the second
-        // itself, so these gaps come after whole seconds.
-        QTest::newRow("frame-dated, 24 s, gap after 1 s") << "longgap24-1.dav" << 3 << 25;
-        QTest::newRow("frame-dated, 24 s, gap after 22 s") << "longgap24-22.dav" << 3 << 550;
-        QTest::newRow("frame-dated, 64 s, gap after 3 s") << "longgap64-3.dav" << 8 << 75;
-        QTest::newRow("frame-dated, 64 s, gap after 60 s") << "longgap64-60.dav" << 8 << 1500;
+        QTest::addColumn<QString>("source"); // for a frame-dated file made here: its pictures, so many times
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<int>("gapAt");      // in pictures
+        QTest::addColumn<double>("secondSpan");
+        QTest::addColumn<double>("footage");
+        QTest::newRow("program stream") << "heavylonggap.ps" << "" << 0 << 400 << 616.0 << 32.0;
+        QTest::newRow("MPEG-TS") << "heavylonggap.ts" << "" << 0 << 400 << 616.0 << 32.0;
+        QTest::newRow("frame-dated") << "heavylonggap.dav" << "" << 0 << 400 << 616.0 << 32.0;
+        QTest::newRow("frame-dated, 24 s, gap after 1 s") << "longgap24-1.dav" << "heavy.264" << 3 << 25 << 601.0 << 24.0;
+        QTest::newRow("frame-dated, 24 s, gap after 22 s")
+            << "longgap24-22.dav" << "heavy.264" << 3 << 550 << 622.0 << 24.0;
+        QTest::newRow("frame-dated, 64 s, gap after 3 s") << "longgap64-3.dav" << "heavy.264" << 8 << 75 << 603.0 << 64.0;
+        QTest::newRow("frame-dated, 64 s, gap after 60 s")
+            << "longgap64-60.dav" << "heavy.264" << 8 << 1500 << 660.0 << 64.0;
+        // The demuxer times the first picture after the gap, at 608.44 s
+        // on the recorder's clock, at its second: the footage before ends
+        // at 8.44 s, the one after runs 8 s from 608 s.
+        QTest::newRow("frame-dated 1080p, 6 MB a second, 16 s, gap inside a second")
+            << "gap1080.dav" << "heavy1080.264" << 8 << 211 << 608.0 << 16.44;
     }
 
     void openReadsABoundedAmount()
     {
         QFETCH(QString, name);
-        QFETCH(int, eights);
+        QFETCH(QString, source);
+        QFETCH(int, copies);
         QFETCH(int, gapAt);
+        QFETCH(double, secondSpan);
+        QFETCH(double, footage);
         const QString path = made.filePath(name);
-        if (eights > 0) {
-            QFile heavy(made.filePath("heavy.264"));
+        if (copies > 0) {
+            QFile heavy(made.filePath(source));
             QVERIFY(heavy.open(QIODevice::ReadOnly));
-            const QByteArray eight = heavy.readAll();
+            const QByteArray once = heavy.readAll();
             QByteArray pictures;
-            for (int i = 0; i < eights; ++i)
-                pictures += eight;
+            for (int i = 0; i < copies; ++i)
+                pictures += once;
             const QByteArray frames = RecorderExports::dhav(pictures, QDateTime(QDate(2024, 3, 15), QTime(14, 5), Qt::UTC), 25,
                                                             QSize(640, 360), false, gapAt, 600);
             QFile out(path);
@@ -789,9 +806,112 @@ private slots:
             QCOMPARE(out.write(frames), qint64(frames.size()));
         }
         QVERIFY(QFileInfo(path).size() > 20 << 20);
-        opensWithinTheBound(path, gapAt / 25.0 + 600, eights > 0 ? eights * 8 : 32);
-        if (eights > 0)
+        opensWithinTheBound(path, secondSpan, footage);
+        if (copies > 0)
             QFile::remove(path);
+    }
+
+    // A frame-dated recording's pictures, read where they lie, have the
+    // times libavformat's demuxer gives them when it reads the file from
+    // its start: the first picture of each second at that second, the
+    // next ones by their counts, which wrap. The search for gaps and the
+    // length keep to those times.
+    void frameDatedTimesAreTheDemuxers_data()
+    {
+        QTest::addColumn<int>("copies");     // of the 8-s numbered stream
+        QTest::addColumn<int>("startMs");    // the recorder's clock at the first picture, past 14:05:00
+        QTest::addColumn<int>("gapAt");      // in pictures; -1 for none
+        QTest::addColumn<bool>("withSound");
+        QTest::addColumn<int>("cutInside");  // the file ends in the middle of this picture; -1 for whole
+        QTest::newRow("whole") << 1 << 0 << -1 << false << -1;
+        QTest::newRow("a start inside a second") << 1 << 520 << -1 << false << -1;
+        QTest::newRow("a gap inside a second") << 4 << 0 << 423 << false << -1;
+        QTest::newRow("sound before every picture, a gap") << 4 << 520 << 311 << true << -1;
+        QTest::newRow("counts that wrap") << 9 << 520 << -1 << false << -1;
+        QTest::newRow("cut inside a picture, with sound") << 2 << 0 << -1 << true << 337;
+    }
+
+    void frameDatedTimesAreTheDemuxers()
+    {
+        QFETCH(int, copies);
+        QFETCH(int, startMs);
+        QFETCH(int, gapAt);
+        QFETCH(bool, withSound);
+        QFETCH(int, cutInside);
+        QFile counter(made.filePath("counter.264"));
+        QVERIFY(counter.open(QIODevice::ReadOnly));
+        const QByteArray eight = counter.readAll();
+        QByteArray pictures;
+        for (int i = 0; i < copies; ++i)
+            pictures += eight;
+        const QDateTime start = QDateTime(QDate(2024, 3, 15), QTime(14, 5), Qt::UTC).addMSecs(startMs);
+        QByteArray bytes = RecorderExports::dhav(pictures, start, 25, QSize(640, 360), false, gapAt, 600, withSound);
+        if (cutInside >= 0)
+            bytes = RecorderExports::cutInside(bytes, cutInside * (withSound ? 2 : 1) + (withSound ? 1 : 0));
+        const QString path = made.filePath("times.dav");
+        {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QCOMPARE(out.write(bytes), qint64(bytes.size()));
+        }
+        const DhavFrames::Read read = [&bytes](int64_t offset, uint8_t *into, size_t size) {
+            if (offset < 0 || offset + int64_t(size) > bytes.size())
+                return false;
+            std::memcpy(into, bytes.constData() + offset, size);
+            return true;
+        };
+
+        // The demuxer, from the start.
+        AVFormatContext *input = nullptr;
+        QCOMPARE(avformat_open_input(&input, QFile::encodeName(path).constData(), nullptr, nullptr), 0);
+        std::unique_ptr<AVFormatContext *, void (*)(AVFormatContext **)> closing(&input, avformat_close_input);
+        QVERIFY(avformat_find_stream_info(input, nullptr) >= 0);
+        AVPacket *packet = av_packet_alloc();
+        std::unique_ptr<AVPacket *, void (*)(AVPacket **)> freeing(&packet, av_packet_free);
+        QVector<int64_t> times;
+        int sounds = 0;
+        int64_t jumpTo = -1;
+        double jumped = 0;
+        while (av_read_frame(input, packet) >= 0) {
+            const bool picture = input->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+            const int64_t pts = packet->pts, pos = packet->pos;
+            av_packet_unref(packet);
+            if (!picture) {
+                ++sounds;
+                continue;
+            }
+            int64_t milliseconds = -1;
+            QVERIFY2(DhavFrames::pictureTime(read, pos, 25, milliseconds),
+                     qPrintable(QString("picture at byte %1").arg(pos)));
+            QVERIFY2(milliseconds == pts,
+                     qPrintable(QString("picture %1: %2 ms, the demuxer's %3").arg(times.size()).arg(milliseconds).arg(pts)));
+            if (!times.isEmpty() && pts - times.back() > 10000) {
+                jumpTo = pts;
+                jumped = (pts - (times.back() + 40)) / 1000.0;
+            }
+            times << pts;
+        }
+        const int whole = cutInside >= 0 ? cutInside : copies * 200;
+        QVERIFY2(times.size() >= whole, qPrintable(QString::number(times.size())));
+        QCOMPARE(sounds > 0, withSound);
+        QCOMPARE(jumpTo >= 0, gapAt >= 0);
+        const int64_t last = times[whole - 1];
+        int64_t lastTime = -1;
+        QVERIFY(DhavFrames::lastPictureTime(read, bytes.size(), 25, 8 << 20, lastTime));
+        QCOMPARE(lastTime, last);
+
+        // The probe's length and spans, in the time mpv counts from the
+        // file's start.
+        MediaInfo info;
+        QVERIFY(MediaProbe::probe(path.toStdString(), info));
+        const double first = double(input->start_time) / AV_TIME_BASE;
+        const double footage = (last + 40) / 1000.0 - first - jumped;
+        QVERIFY2(qAbs(info.spans.footageLength() - footage) < 0.001,
+                 qPrintable(QString("%1 s, the demuxer's %2 s").arg(info.spans.footageLength()).arg(footage)));
+        QCOMPARE(int(info.spans.spans().size()), gapAt >= 0 ? 2 : 1);
+        if (gapAt >= 0)
+            QVERIFY(qAbs(info.spans.spans()[1].streamStart - (jumpTo / 1000.0 - first)) < 0.001);
+        QFile::remove(path);
     }
 
     // A recorder that makes its files full-size beforehand leaves zeros

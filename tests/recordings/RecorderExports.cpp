@@ -96,7 +96,7 @@ QByteArray RecorderExports::cutInside(const QByteArray &dhav, int picture)
 }
 
 QByteArray RecorderExports::dhav(const QByteArray &annexB, const QDateTime &wallStart, int perSecond, QSize size,
-                                 bool h265, int gapAt, int gapSeconds)
+                                 bool h265, int gapAt, int gapSeconds, bool withSound)
 {
     const QByteArray delimiter = h265 ? QByteArray("\0\0\1\x46", 4) : QByteArray("\0\0\1\x09", 4);
     QList<int> starts;
@@ -129,20 +129,27 @@ QByteArray RecorderExports::dhav(const QByteArray &annexB, const QDateTime &wall
         const QTime t = wall.time();
         const quint32 date = quint32(t.second()) | quint32(t.minute()) << 6 | quint32(t.hour()) << 12
                              | quint32(d.day()) << 17 | quint32(d.month()) << 22 | quint32(d.year() - 2000) << 26;
-        const quint32 length = quint32(24 + extension.size() + unit.size() + 8);
-        out.append("DHAV", 4);
-        out.append(char(key ? 0xfd : 0xfc));
-        out.append("\0\0\0", 3); // subtype, channel, frame subnumber
-        putLittleEndian(out, quint32(picture), 4);
-        putLittleEndian(out, length, 4);
-        putLittleEndian(out, date, 4);
-        putLittleEndian(out, quint32(milliseconds + jump) & 0xffff, 2);
-        out.append(char(extension.size()));
-        out.append('\0'); // checksum, not read
-        out.append(extension);
-        out.append(unit);
-        out.append("dhav", 4);
-        putLittleEndian(out, length, 4);
+        const auto frame = [&out, date, milliseconds, jump, picture](char type, const QByteArray &extension,
+                                                                    const QByteArray &payload) {
+            const quint32 length = quint32(24 + extension.size() + payload.size() + 8);
+            out.append("DHAV", 4);
+            out.append(type);
+            out.append("\0\0\0", 3); // subtype, channel, frame subnumber
+            putLittleEndian(out, quint32(picture), 4);
+            putLittleEndian(out, length, 4);
+            putLittleEndian(out, date, 4);
+            putLittleEndian(out, quint32(milliseconds + jump) & 0xffff, 2);
+            out.append(char(extension.size()));
+            out.append('\0'); // checksum, not read
+            out.append(extension);
+            out.append(payload);
+            out.append("dhav", 4);
+            putLittleEndian(out, length, 4);
+        };
+        // One channel of A-law at 8 kHz, a picture's worth of it.
+        if (withSound)
+            frame(char(0xf0), QByteArray("\x83\x01\x0e\x00", 4), QByteArray(8000 / perSecond, char(0xd5)));
+        frame(char(key ? 0xfd : 0xfc), extension, unit);
     }
     return out;
 }

@@ -33,9 +33,10 @@ public:
     // each picture of `annexB` (H.264 or H.265, a delimiter before each) in
     // a frame of its own, which carries the recorder's date and time. From
     // picture `gapAt` on, the dates jump `gapSeconds` ahead, as when a
-    // recorder stops between two motions.
+    // recorder stops between two motions. `withSound`: a frame of A-law
+    // sound before each picture, as the recorder's microphone gives it.
     static QByteArray dhav(const QByteArray &annexB, const QDateTime &wallStart, int perSecond, QSize size,
-                           bool h265 = false, int gapAt = -1, int gapSeconds = 0);
+                           bool h265 = false, int gapAt = -1, int gapSeconds = 0, bool withSound = false);
 };
 
 #endif
