@@ -13,6 +13,10 @@
 //   bench_index estimate FILE...
 // the first length of each raw stream against its exact count, with the
 // bytes the estimate read and the stream's groups of pictures.
+//   bench_index dhav ANNEXB COPIES GAP_AT GAP_SECONDS OUT
+// writes a recorder's frame-dated export (libavformat's "dhav") of the
+// H.264 pictures of ANNEXB (25 a second, a delimiter before each), COPIES
+// times over, its dates jumping GAP_SECONDS ahead from picture GAP_AT on.
 #include "K5_PlaySDK.h"
 #include "RawStreamEstimate.h"
 #include "SharedIndex.h"
@@ -24,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -274,17 +279,87 @@ int estimateMain(int count, char **files)
     return 0;
 }
 
+void putLittleEndian(std::string &out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xff);
+}
+
+int dhavMain(const char *annexB, int copies, long gapAt, long gapSeconds, const char *outPath)
+{
+    FILE *in = std::fopen(annexB, "rb");
+    if (!in)
+        return 1;
+    std::string stream;
+    char buffer[1 << 16];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+        stream.append(buffer, got);
+    std::fclose(in);
+    std::vector<size_t> starts;
+    const std::string delimiter("\0\0\1\x09", 4);
+    for (size_t at = stream.find(delimiter); at != std::string::npos; at = stream.find(delimiter, at + 1))
+        starts.push_back(at > 0 && stream[at - 1] == '\0' ? at - 1 : at);
+    starts.push_back(stream.size());
+    FILE *out = std::fopen(outPath, "wb");
+    if (!out || starts.size() < 2)
+        return 1;
+    long picture = 0;
+    for (int copy = 0; copy < copies; ++copy) {
+        for (size_t i = 0; i + 1 < starts.size(); ++i, ++picture) {
+            const std::string unit = stream.substr(starts[i], starts[i + 1] - starts[i]);
+            bool key = false;
+            for (size_t at = unit.find(std::string("\0\0\1", 3)); at != std::string::npos && at + 3 < unit.size();
+                 at = unit.find(std::string("\0\0\1", 3), at + 3))
+                key = key || (unit[at + 3] & 0x1f) == 5;
+            std::string extension;
+            if (key) {
+                extension.append("\x82\0\0\0", 4);
+                putLittleEndian(extension, 1920, 2);
+                putLittleEndian(extension, 1080, 2);
+                extension.append("\x81\0\x02\x19", 4); // H.264, 25 a second
+            }
+            const int64_t milliseconds = int64_t(picture) * 40 + (picture >= gapAt ? int64_t(gapSeconds) * 1000 : 0);
+            const time_t wallSecond = time_t(1710511500 + milliseconds / 1000); // 2024-03-15 14:05:00 UTC on
+            std::tm wall;
+            gmtime_r(&wallSecond, &wall);
+            const uint32_t date = uint32_t(wall.tm_sec) | uint32_t(wall.tm_min) << 6 | uint32_t(wall.tm_hour) << 12
+                                  | uint32_t(wall.tm_mday) << 17 | uint32_t(wall.tm_mon + 1) << 22
+                                  | uint32_t(wall.tm_year - 100) << 26;
+            const uint32_t length = uint32_t(24 + extension.size() + unit.size() + 8);
+            std::string frame("DHAV", 4);
+            frame += char(key ? 0xfd : 0xfc);
+            frame.append(3, '\0');
+            putLittleEndian(frame, uint32_t(picture), 4);
+            putLittleEndian(frame, length, 4);
+            putLittleEndian(frame, date, 4);
+            putLittleEndian(frame, uint32_t(milliseconds) & 0xffff, 2);
+            frame += char(extension.size());
+            frame += '\0';
+            frame += extension;
+            frame += unit;
+            frame.append("dhav", 4);
+            putLittleEndian(frame, length, 4);
+            if (std::fwrite(frame.data(), 1, frame.size(), out) != frame.size())
+                return 1;
+        }
+    }
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const char *usage = "usage: %s scan ROUNDS FILE... | open FILE... | estimate FILE...\n";
+    const char *usage =
+        "usage: %s scan ROUNDS FILE... | open FILE... | estimate FILE... | dhav ANNEXB COPIES GAP_AT GAP_SECONDS OUT\n";
     if (argc >= 4 && std::strcmp(argv[1], "scan") == 0)
         return scanMain(std::max(1, std::atoi(argv[2])), argc - 3, argv + 3);
     if (argc >= 3 && std::strcmp(argv[1], "open") == 0)
         return openMain(argc - 2, argv + 2);
     if (argc >= 3 && std::strcmp(argv[1], "estimate") == 0)
         return estimateMain(argc - 2, argv + 2);
+    if (argc == 7 && std::strcmp(argv[1], "dhav") == 0)
+        return dhavMain(argv[2], std::max(1, std::atoi(argv[3])), std::atol(argv[4]), std::atol(argv[5]), argv[6]);
     std::fprintf(stderr, usage, argv[0]);
     return 2;
 }

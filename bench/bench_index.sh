@@ -11,7 +11,8 @@
 # Opening long recordings, cold: one minute of 1080p25 from x264
 # (ultrafast, a key every 50 pictures, no sound) repeated to GIGABYTES,
 # the same pictures remuxed to MPEG-TS and MP4, an MPEG-TS export of 12
-# minutes of it with a 20-minute gap, and a 50 GB raw stream
+# minutes of it with a 20-minute gap, a recorder's frame-dated export
+# (libavformat's "dhav") of the same with a gap, and a 50 GB raw stream
 # (its first and last minutes written, the rest a hole). Each is opened
 # through the C interface with its pages dropped from the page cache; as
 # root, reads are held to 125 MB/s by a blkio cgroup, as from a USB disk.
@@ -60,6 +61,13 @@ if [ ! -s "$dir/gap-x264.ts" ]; then
     cat "$dir/gap-first.tmp.ts" "$dir/gap-second.tmp.ts" > "$dir/gap-x264.tmp.ts"
     rm "$dir/gap-first.tmp.ts" "$dir/gap-second.tmp.ts"
     mv "$dir/gap-x264.tmp.ts" "$dir/gap-x264.ts"
+fi
+# A recorder's frame-dated export of the same pictures: twelve minutes, the
+# dates jumping 20 minutes ahead 6 min 0.52 s in, inside a second.
+minute "$dir/minute-x264-g50-aud.264" libx264 -g 50 -bsf:v h264_metadata=aud=insert -f h264
+if [ ! -s "$dir/gap-x264.dav" ]; then
+    "$build/bin/bench_index" dhav "$dir/minute-x264-g50-aud.264" 12 9013 1200 "$dir/gap-x264.tmp.dav"
+    mv "$dir/gap-x264.tmp.dav" "$dir/gap-x264.dav"
 fi
 if [ ! -s "$dir/hole-50GB.264" ]; then
     cat "$dir/minute-x264-g50.264" > "$dir/hole-50GB.264.tmp"
@@ -123,8 +131,8 @@ else
 fi
 
 echo "== opening, cold"
-throttled "$build/bin/bench_index" open "$dir/day-x264.264" "$dir/day-x264.ts" "$dir/gap-x264.ts" "$dir/day-x264.mp4" \
-    "$dir/hole-50GB.264"
+throttled "$build/bin/bench_index" open "$dir/day-x264.264" "$dir/day-x264.ts" "$dir/gap-x264.ts" "$dir/gap-x264.dav" \
+    "$dir/day-x264.mp4" "$dir/hole-50GB.264"
 
 echo "== first picture, cold, play port"
 for file in "$dir/day-x264.264" "$dir/hole-50GB.264"; do
