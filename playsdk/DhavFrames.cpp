@@ -19,12 +19,38 @@ constexpr int64_t FileHeaderBytes = 1024;
 // A search for a frame reads this much at a time.
 constexpr size_t Piece = 4096;
 
+// Halving looks for a frame within this much of each place, and takes
+// frames as long as a 4K recorder's keys.
+constexpr int64_t LookBytes = 256 << 10;
+constexpr int64_t LongestFrame = 4 << 20;
+// A key is looked for this many frames back at most: 25-s groups with
+// their sound, and more.
+constexpr int MostFramesToKey = 4096;
+
 uint32_t littleEndian(const uint8_t *bytes, int count = 4)
 {
     uint32_t value = 0;
     for (int i = count - 1; i >= 0; --i)
         value = value << 8 | bytes[i];
     return value;
+}
+
+// The frame that ends where `frame` starts.
+bool frameBefore(const DhavFrames::Read &read, DhavFrames::Frame &frame)
+{
+    uint8_t end[TrailerBytes];
+    if (frame.start < int64_t(TrailerBytes) || !read(frame.start - int64_t(TrailerBytes), end, TrailerBytes)
+        || std::memcmp(end, "dhav", 4) != 0)
+        return false;
+    const uint32_t length = littleEndian(end + 4);
+    uint8_t bytes[DhavFrames::HeaderBytes];
+    DhavFrames::Frame before;
+    if (length < DhavFrames::HeaderBytes + TrailerBytes || int64_t(length) > frame.start
+        || !read(frame.start - length, bytes, DhavFrames::HeaderBytes)
+        || !DhavFrames::header(bytes, frame.start - length, before) || before.length != length)
+        return false;
+    frame = before;
+    return true;
 }
 
 } // namespace
@@ -162,6 +188,49 @@ bool DhavFrames::pictureTime(const Read &read, int64_t start, double picturesPer
     for (auto picture = second.rbegin(); picture != second.rend(); ++picture)
         milliseconds = clock.next(*picture);
     return true;
+}
+
+bool DhavFrames::keyBefore(const Read &read, int64_t fileSize, int64_t wanted, Frame &key)
+{
+    Frame before;
+    if (!frameFrom(read, 0, fileSize, LookBytes, LongestFrame, before))
+        return false;
+    // `before` is dated before the wanted second, or is the first frame;
+    // no frame found at or after `after` is.
+    int64_t after = fileSize;
+    while (after - before.end() > LookBytes) {
+        const int64_t middle = before.end() + (after - before.end()) / 2;
+        Frame frame;
+        if (frameFrom(read, middle, fileSize, LookBytes, LongestFrame, frame) && frame.start < after
+            && second(frame.date) < wanted)
+            before = frame;
+        else
+            after = middle;
+    }
+    for (Frame next; frameAt(read, before.end(), fileSize, next) && next.start < after && second(next.date) < wanted;)
+        before = next;
+    if (second(before.date) >= wanted && before.start > FileHeaderBytes)
+        return false;
+    for (int frames = 0; frames <= MostFramesToKey; ++frames) {
+        if (before.type == 0xfd) {
+            key = before;
+            return true;
+        }
+        if (!frameBefore(read, before))
+            break;
+    }
+    // Before the recording's first key (sound may come first): that key.
+    if (before.start > FileHeaderBytes)
+        return false;
+    for (int frames = 0; frames <= MostFramesToKey; ++frames) {
+        if (before.type == 0xfd) {
+            key = before;
+            return true;
+        }
+        if (!frameAt(read, before.end(), fileSize, before))
+            return false;
+    }
+    return false;
 }
 
 bool DhavFrames::lastPictureTime(const Read &read, int64_t fileSize, double picturesPerSecond, int64_t furthest,

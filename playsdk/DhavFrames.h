@@ -70,6 +70,13 @@ public:
     // picture of its second, or to the recording's first frame.
     static bool pictureTime(const Read &read, int64_t start, double picturesPerSecond, int64_t &milliseconds);
 
+    // The last key picture that starts before every picture of second
+    // `second` (seconds since 1970, as `second()` counts them) and after
+    // them all: the file is halved by its frames' dates, then the frames
+    // are hopped back to a key. False where the dates do not lead there
+    // (a clock set back) or no key is within reach.
+    static bool keyBefore(const Read &read, int64_t fileSize, int64_t second, Frame &key);
+
     // The last picture's time, from a file of `fileSize` bytes whose end
     // may cut a frame: the end is looked at 64 KB at first, twice as far
     // each time up to `furthest`, for the last whole frame.

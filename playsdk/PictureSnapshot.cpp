@@ -1,7 +1,10 @@
 #include "PictureSnapshot.h"
+#include "DhavFrames.h"
 #include "SharedIndex.h"
 
 #include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -54,9 +57,12 @@ struct Encoder {
 
 enum class Search { Found, TooLate, Failed };
 
+// Gives a packet of the stream its time; false when it cannot.
+using Retime = std::function<bool(AVPacket *)>;
+
 // Hands the decoder the next packet of the stream, or tells it that the
 // file has ended; false when the decoder refuses a packet for good.
-bool readAndSend(Input &input, int stream, Packet &packet, bool &draining)
+bool readAndSend(Input &input, int stream, Packet &packet, bool &draining, const Retime &retime)
 {
     if (draining)
         return true;
@@ -66,6 +72,10 @@ bool readAndSend(Input &input, int stream, Packet &packet, bool &draining)
         return true;
     }
     const bool ours = packet.packet->stream_index == stream;
+    if (ours && retime && !retime(packet.packet)) {
+        av_packet_unref(packet.packet);
+        return false;
+    }
     const int sent = ours ? avcodec_send_packet(input.decoder, packet.packet) : 0;
     av_packet_unref(packet.packet);
     return sent >= 0 || sent == AVERROR(EAGAIN) || sent == AVERROR_INVALIDDATA;
@@ -76,7 +86,7 @@ bool readAndSend(Input &input, int stream, Packet &packet, bool &draining)
 // Pictures before the first key picture lack their references, unless
 // the file itself starts without one: they count only from the start.
 Search decodeUntil(Input &input, int stream, double start, double seconds, AVFrame *found, bool fromTheStart,
-                   const std::function<bool()> &stillWanted)
+                   const std::function<bool()> &stillWanted, const Retime &retime = {})
 {
     bool keySeen = fromTheStart;
     const AVRational timeBase = input.format->streams[stream]->time_base;
@@ -84,7 +94,7 @@ Search decodeUntil(Input &input, int stream, double start, double seconds, AVFra
     Frame frame;
     bool draining = false;
     while (stillWanted()) {
-        if (!readAndSend(input, stream, packet, draining))
+        if (!readAndSend(input, stream, packet, draining, retime))
             return Search::Failed;
         for (;;) {
             const int received = avcodec_receive_frame(input.decoder, frame.frame);
@@ -153,7 +163,7 @@ bool findRawPicture(const std::string &recording, const SharedIndex &raw, double
     int64_t next = place.keyPicture;
     bool draining = false;
     while (stillWanted()) {
-        if (!readAndSend(input, stream, packet, draining))
+        if (!readAndSend(input, stream, packet, draining, {}))
             return false;
         for (;;) {
             av_frame_unref(found);
@@ -169,6 +179,72 @@ bool findRawPicture(const std::string &recording, const SharedIndex &raw, double
     return false;
 }
 
+// A recorder's frame-dated recording ("dhav"): its demuxer seeks only to
+// the frames it has read, and times the pictures after a seek by a count
+// that goes on from the last frame it read, 65.5 s late where that frame
+// was later in the same second. The decoding starts at the last key
+// picture before the wanted second, found by the frames' dates, and each
+// picture is given the time the demuxer gives it reading the file from
+// its start.
+bool findDhavPicture(Input &input, int stream, const std::string &recording, double seconds, AVFrame *found,
+                     const std::function<bool()> &stillWanted)
+{
+    const int fd = ::open(recording.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct Closing {
+        int fd;
+        ~Closing() { ::close(fd); }
+    } closing{fd};
+    struct stat status;
+    if (fstat(fd, &status) != 0)
+        return false;
+    const DhavFrames::Read read = [fd](int64_t offset, uint8_t *bytes, size_t size) {
+        for (size_t done = 0; done < size;) {
+            const ssize_t got = pread(fd, bytes + done, size - done, off_t(offset + int64_t(done)));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            done += size_t(got);
+        }
+        return true;
+    };
+    const AVStream *video = input.format->streams[stream];
+    const AVRational rate = video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
+    const double perSecond = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 25;
+    const double start =
+        input.format->start_time == AV_NOPTS_VALUE ? 0.0 : input.format->start_time / double(AV_TIME_BASE);
+    // A second before the wanted one: a picture's count can run past the
+    // end of the second its date names.
+    DhavFrames::Frame key;
+    if (!DhavFrames::keyBefore(read, status.st_size, int64_t(std::floor(seconds + start)) - 1, key)
+        || avio_seek(input.format->pb, key.start, SEEK_SET) < 0)
+        return false;
+    avformat_flush(input.format);
+    avcodec_flush_buffers(input.decoder);
+    av_frame_unref(found);
+    DhavFrames::Clock clock(perSecond);
+    bool timed = false;
+    const Retime retime = [&](AVPacket *packet) {
+        DhavFrames::Frame frame;
+        int64_t milliseconds = 0;
+        if (packet->pos < 0 || !DhavFrames::frameAt(read, packet->pos, status.st_size, frame))
+            return false;
+        if (timed) {
+            milliseconds = clock.next(frame);
+        } else if (DhavFrames::pictureTime(read, frame.start, perSecond, milliseconds)) {
+            clock.at(frame, milliseconds);
+            timed = true;
+        } else {
+            return false;
+        }
+        packet->pts = av_rescale_q(milliseconds, AVRational{1, 1000}, video->time_base);
+        return true;
+    };
+    return decodeUntil(input, stream, start, seconds, found, false, stillWanted, retime) == Search::Found;
+}
+
 bool findPicture(const std::string &recording, double seconds, AVFrame *found,
                  const std::function<bool()> &stillWanted)
 {
@@ -176,6 +252,9 @@ bool findPicture(const std::string &recording, double seconds, AVFrame *found,
     const int stream = openInput(input, recording);
     if (stream < 0)
         return false;
+    if (std::strcmp(input.format->iformat->name, "dhav") == 0
+        && findDhavPicture(input, stream, recording, seconds, found, stillWanted))
+        return true;
 
     const double start =
         input.format->start_time == AV_NOPTS_VALUE ? 0.0 : input.format->start_time / double(AV_TIME_BASE);

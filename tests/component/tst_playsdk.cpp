@@ -1,6 +1,7 @@
 // The playback component playing real recordings, into real X windows.
 #include "K5_PlaySDK.h"
 #include "RecorderExports.h"
+#include "PictureSnapshot.h"
 #include "RendererProbe.h"
 
 #include <QDir>
@@ -1509,6 +1510,61 @@ private slots:
         }
         if (paused)
             QCOMPARE(pictureNumber(QImage(snapshots.shots[0].file)), 334);
+    }
+
+    // A recorder's frame-dated recording is decoded again from the last
+    // key before the wanted picture, timed as its demuxer times it reading
+    // the file from its start: the snapshot of a time shows the picture
+    // the player showed at that time, before and after a gap that comes
+    // inside a second (whose first picture the demuxer times at the second
+    // itself) and with sound frames between the pictures.
+    void frameDatedSnapshotShowsItsPicture_data()
+    {
+        QTest::addColumn<int>("gapAt"); // in pictures; -1 for none
+        QTest::addColumn<bool>("withSound");
+        QTest::addColumn<QVector<int>>("wanted");
+        // 32 s: beyond the pictures libavformat's probe reads.
+        QTest::newRow("whole") << -1 << false << QVector<int>{0, 37, 250, 555, 799};
+        QTest::newRow("a gap after a whole second") << 400 << false << QVector<int>{399, 400, 450, 799};
+        QTest::newRow("a gap inside a second, with sound")
+            << 411 << true << QVector<int>{410, 411, 412, 424, 425, 799};
+    }
+
+    void frameDatedSnapshotShowsItsPicture()
+    {
+        QFETCH(int, gapAt);
+        QFETCH(bool, withSound);
+        QFETCH(QVector<int>, wanted);
+        QFile counter(exports.filePath("counter.264"));
+        QVERIFY(counter.open(QIODevice::ReadOnly));
+        const QByteArray eight = counter.readAll();
+        QTemporaryDir folder;
+        const QString path = folder.filePath("snapshots.dav");
+        {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            const QByteArray frames = RecorderExports::dhav(eight + eight + eight + eight,
+                                                            QDateTime::fromSecsSinceEpoch(Origin, Qt::UTC),
+                                                            25, QSize(640, 360), false, gapAt, 600, withSound);
+            QCOMPARE(out.write(frames), qint64(frames.size()));
+        }
+        // The recorder's clock gives picture k 40 k ms, 600 s more from the
+        // gap on; the demuxer gives the first picture of each second that
+        // second, and the next ones its clock's steps from it.
+        const auto demuxerMs = [gapAt](int picture) {
+            const auto wall = [gapAt](int k) { return qint64(k) * 40 + (gapAt >= 0 && k >= gapAt ? 600000 : 0); };
+            int first = picture;
+            while (first > 0 && wall(first - 1) / 1000 == wall(picture) / 1000)
+                --first;
+            return wall(picture) / 1000 * 1000 + wall(picture) - wall(first);
+        };
+        for (const int picture : wanted) {
+            const QString jpeg = folder.filePath(QString("picture-%1.jpg").arg(picture));
+            QVERIFY2(PictureSnapshot::write(path.toStdString(), nullptr, demuxerMs(picture) / 1000.0, 640, 360,
+                                            jpeg.toStdString(), [] { return true; }),
+                     qPrintable(QString("picture %1").arg(picture)));
+            QCOMPARE(pictureNumber(QImage(jpeg)), picture % 200);
+        }
     }
 
     // A seek while playing is announced at the first picture it shows,

@@ -868,7 +868,7 @@ private slots:
         QVERIFY(avformat_find_stream_info(input, nullptr) >= 0);
         AVPacket *packet = av_packet_alloc();
         std::unique_ptr<AVPacket *, void (*)(AVPacket **)> freeing(&packet, av_packet_free);
-        QVector<int64_t> times;
+        QVector<int64_t> times, places;
         int sounds = 0;
         int64_t jumpTo = -1;
         double jumped = 0;
@@ -890,6 +890,7 @@ private slots:
                 jumped = (pts - (times.back() + 40)) / 1000.0;
             }
             times << pts;
+            places << pos;
         }
         const int whole = cutInside >= 0 ? cutInside : copies * 200;
         QVERIFY2(times.size() >= whole, qPrintable(QString::number(times.size())));
@@ -899,6 +900,22 @@ private slots:
         int64_t lastTime = -1;
         QVERIFY(DhavFrames::lastPictureTime(read, bytes.size(), 25, 8 << 20, lastTime));
         QCOMPARE(lastTime, last);
+
+        // The key a snapshot decodes from: before every picture of the
+        // second before the wanted picture's, as late as the keys allow.
+        for (const int picture : {0, whole / 3, whole / 2 + 7, whole - 1}) {
+            const int64_t second = times[picture] / 1000 - 1;
+            DhavFrames::Frame key;
+            QVERIFY2(DhavFrames::keyBefore(read, bytes.size(), second, key), qPrintable(QString::number(picture)));
+            QCOMPARE(int(key.type), 0xfd);
+            const int keyPicture = places.indexOf(key.start);
+            QVERIFY(keyPicture >= 0 && keyPicture <= picture);
+            QVERIFY(DhavFrames::second(key.date) < second || keyPicture == 0);
+            // The latest frame dated before that second is at most two
+            // seconds before the picture, and keys are 50 pictures apart.
+            QVERIFY2(picture - keyPicture <= 100,
+                     qPrintable(QString("key %1 pictures before").arg(picture - keyPicture)));
+        }
 
         // The probe's length and spans, in the time mpv counts from the
         // file's start.
