@@ -35,24 +35,6 @@ uint32_t littleEndian(const uint8_t *bytes, int count = 4)
     return value;
 }
 
-// The frame that ends where `frame` starts.
-bool frameBefore(const DhavFrames::Read &read, DhavFrames::Frame &frame)
-{
-    uint8_t end[TrailerBytes];
-    if (frame.start < int64_t(TrailerBytes) || !read(frame.start - int64_t(TrailerBytes), end, TrailerBytes)
-        || std::memcmp(end, "dhav", 4) != 0)
-        return false;
-    const uint32_t length = littleEndian(end + 4);
-    uint8_t bytes[DhavFrames::HeaderBytes];
-    DhavFrames::Frame before;
-    if (length < DhavFrames::HeaderBytes + TrailerBytes || int64_t(length) > frame.start
-        || !read(frame.start - length, bytes, DhavFrames::HeaderBytes)
-        || !DhavFrames::header(bytes, frame.start - length, before) || before.length != length)
-        return false;
-    frame = before;
-    return true;
-}
-
 } // namespace
 
 int64_t DhavFrames::Clock::next(const Frame &picture)
@@ -117,6 +99,23 @@ bool DhavFrames::frameAt(const Read &read, int64_t start, int64_t fileSize, Fram
     uint8_t bytes[HeaderBytes];
     return start >= 0 && start + int64_t(HeaderBytes) <= fileSize && read(start, bytes, HeaderBytes)
            && header(bytes, start, frame);
+}
+
+bool DhavFrames::frameBefore(const Read &read, Frame &frame)
+{
+    uint8_t end[TrailerBytes];
+    if (frame.start < int64_t(TrailerBytes) || !read(frame.start - int64_t(TrailerBytes), end, TrailerBytes)
+        || std::memcmp(end, "dhav", 4) != 0)
+        return false;
+    const uint32_t length = littleEndian(end + 4);
+    uint8_t bytes[HeaderBytes];
+    Frame before;
+    if (length < HeaderBytes + TrailerBytes || int64_t(length) > frame.start
+        || !read(frame.start - length, bytes, HeaderBytes)
+        || !header(bytes, frame.start - length, before) || before.length != length)
+        return false;
+    frame = before;
+    return true;
 }
 
 bool DhavFrames::frameFrom(const Read &read, int64_t bytes, int64_t fileSize, int64_t window, int64_t longest,
@@ -233,13 +232,11 @@ bool DhavFrames::keyBefore(const Read &read, int64_t fileSize, int64_t wanted, F
     return false;
 }
 
-bool DhavFrames::lastPictureTime(const Read &read, int64_t fileSize, double picturesPerSecond, int64_t furthest,
-                                 int64_t &milliseconds)
+bool DhavFrames::lastFrame(const Read &read, int64_t fileSize, int64_t furthest, Frame &last)
 {
     std::vector<uint8_t> tail;
     int64_t tailStart = fileSize;
-    int64_t last = -1;
-    for (int64_t back = 64 << 10; last < 0; back *= 2) {
+    for (int64_t back = 64 << 10;; back *= 2) {
         const int64_t from = std::max<int64_t>(0, fileSize - std::min(back, furthest));
         tail.insert(tail.begin(), size_t(tailStart - from), 0);
         if (!read(from, tail.data(), size_t(tailStart - from)))
@@ -247,30 +244,31 @@ bool DhavFrames::lastPictureTime(const Read &read, int64_t fileSize, double pict
         tailStart = from;
         // The last frame whose end and header the tail holds; a frame the
         // end of the file cuts has no end.
-        for (size_t end = tail.size(); end >= TrailerBytes && last < 0; --end) {
+        for (size_t end = tail.size(); end >= TrailerBytes; --end) {
             if (std::memcmp(&tail[end - TrailerBytes], "dhav", 4) != 0)
                 continue;
             const uint32_t length = littleEndian(&tail[end - 4]);
-            Frame frame;
             if (length >= HeaderBytes + TrailerBytes && length <= end
-                && header(&tail[end - length], tailStart + int64_t(end - length), frame) && frame.length == length)
-                last = frame.start;
+                && header(&tail[end - length], tailStart + int64_t(end - length), last) && last.length == length)
+                return true;
         }
-        if (last < 0 && (from == 0 || back >= furthest))
+        if (from == 0 || back >= furthest)
             return false;
     }
-    // The last picture: sound frames may follow it.
+}
+
+bool DhavFrames::lastPictureTime(const Read &read, int64_t fileSize, double picturesPerSecond, int64_t furthest,
+                                 int64_t &milliseconds)
+{
+    Frame last;
+    if (!lastFrame(read, fileSize, furthest, last))
+        return false;
+    // Sound frames may follow the last picture.
     for (int frames = 0; frames <= MostFramesBack; ++frames) {
-        const int64_t offset = last - tailStart;
-        Frame frame;
-        if (offset < 0 || !header(&tail[size_t(offset)], last, frame))
+        if (last.picture())
+            return pictureTime(read, last.start, picturesPerSecond, milliseconds);
+        if (!frameBefore(read, last))
             return false;
-        if (frame.picture())
-            return pictureTime(read, last, picturesPerSecond, milliseconds);
-        if (offset < int64_t(TrailerBytes) || std::memcmp(&tail[size_t(offset) - TrailerBytes], "dhav", 4) != 0
-            || littleEndian(&tail[size_t(offset) - 4]) < HeaderBytes + TrailerBytes)
-            return false;
-        last -= littleEndian(&tail[size_t(offset) - 4]);
     }
     return false;
 }

@@ -58,6 +58,11 @@ public:
 
     // The frame whose header is at `start`, within a file of `fileSize`.
     static bool frameAt(const Read &read, int64_t start, int64_t fileSize, Frame &frame);
+    // The frame that ends where `frame` starts, in its place.
+    static bool frameBefore(const Read &read, Frame &frame);
+    // The last whole frame of a file whose end may cut one: the end is
+    // looked at 64 KB at first, twice as far each time up to `furthest`.
+    static bool lastFrame(const Read &read, int64_t fileSize, int64_t furthest, Frame &last);
     // The first whole frame at or after `bytes`, found within `window`
     // bytes: a header no longer than `longest` whose end says "dhav" and
     // its length, which tells it from the same bytes inside a picture.
@@ -77,9 +82,7 @@ public:
     // (a clock set back) or no key is within reach.
     static bool keyBefore(const Read &read, int64_t fileSize, int64_t second, Frame &key);
 
-    // The last picture's time, from a file of `fileSize` bytes whose end
-    // may cut a frame: the end is looked at 64 KB at first, twice as far
-    // each time up to `furthest`, for the last whole frame.
+    // The last picture's time, from the last whole frame on.
     static bool lastPictureTime(const Read &read, int64_t fileSize, double picturesPerSecond, int64_t furthest,
                                 int64_t &milliseconds);
 };

@@ -1,9 +1,15 @@
 #include "KeyLocator.h"
+#include "DhavFrames.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -90,6 +96,101 @@ struct Input {
     double latest = AV_NOPTS_VALUE; // the latest picture's time since the seek
 };
 
+// A recorder's frame-dated recording ("dhav"): its demuxer times the
+// pictures after a seek by a count that goes on from the last frame it
+// read, 65.5 s late where that frame was later in the same second. Its keys
+// are read by their frames' headers instead, timed as the demuxer times
+// the file read from its start.
+class DhavKeys {
+public:
+    DhavKeys(const std::string &path, const Input &input) : start(input.start)
+    {
+        const AVStream *video = input.format->streams[input.index];
+        const AVRational rate = video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
+        perSecond = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 25;
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat status;
+        if (fd >= 0 && fstat(fd, &status) == 0)
+            size = status.st_size;
+        read = [this](int64_t offset, uint8_t *bytes, size_t count) {
+            for (size_t done = 0; done < count;) {
+                const ssize_t got = pread(fd, bytes + done, count - done, off_t(offset + int64_t(done)));
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    return false;
+                done += size_t(got);
+            }
+            return true;
+        };
+    }
+    ~DhavKeys()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    DhavKeys(const DhavKeys &) = delete;
+    DhavKeys &operator=(const DhavKeys &) = delete;
+
+    // The first key after `seconds`, reading on from the key before it.
+    double keyAfter(double seconds) const
+    {
+        DhavFrames::Frame frame;
+        int64_t milliseconds = 0;
+        if (size <= 0 || !DhavFrames::keyBefore(read, size, int64_t(std::floor(seconds + start)) - 1, frame)
+            || !DhavFrames::pictureTime(read, frame.start, perSecond, milliseconds))
+            return -1;
+        DhavFrames::Clock clock(perSecond);
+        clock.at(frame, milliseconds);
+        for (int frames = 0; frames < MostPackets; ++frames) {
+            if (!DhavFrames::frameAt(read, frame.end(), size, frame))
+                return -1;
+            if (!frame.picture())
+                continue;
+            const double time = clock.next(frame) / 1000.0 - start;
+            if (time > seconds + KeyLocator::Farthest)
+                return -1;
+            if (frame.type == 0xfd && time > seconds + Tolerance)
+                return time;
+        }
+        return -1;
+    }
+
+    // The last two keys, hopping back from the last whole frame.
+    KeyLocator::LastKeys lastKeys() const
+    {
+        KeyLocator::LastKeys found;
+        DhavFrames::Frame frame;
+        if (size <= 0 || !DhavFrames::lastFrame(read, size, LastKeysBytes, frame))
+            return found;
+        std::vector<int64_t> keys;
+        for (int frames = 0; frames < MostPackets && keys.size() < 2; ++frames) {
+            if (frame.type == 0xfd)
+                keys.push_back(frame.start);
+            if (!DhavFrames::frameBefore(read, frame))
+                break;
+        }
+        int64_t milliseconds = 0;
+        if (!keys.empty() && DhavFrames::pictureTime(read, keys[0], perSecond, milliseconds))
+            found.last = milliseconds / 1000.0 - start;
+        if (keys.size() == 2 && found.last >= 0 && DhavFrames::pictureTime(read, keys[1], perSecond, milliseconds))
+            found.beforeLast = milliseconds / 1000.0 - start;
+        return found;
+    }
+
+private:
+    double start = 0;
+    double perSecond = 25;
+    int fd = -1;
+    int64_t size = 0;
+    DhavFrames::Read read;
+};
+
+bool frameDated(const Input &input)
+{
+    return std::strcmp(input.format->iformat->name, "dhav") == 0;
+}
+
 double firstAfter(const std::vector<double> &keys, double seconds)
 {
     const auto next = std::upper_bound(keys.begin(), keys.end(), seconds + Tolerance);
@@ -120,6 +221,8 @@ double KeyLocator::keyAfter(const std::string &path, const MediaInfo &info, doub
     Input input;
     if (!input.open(path))
         return -1;
+    if (frameDated(input))
+        return DhavKeys(path, input).keyAfter(seconds);
     if (!input.seek(seconds))
         return -1;
     double time = 0;
@@ -155,7 +258,11 @@ KeyLocator::LastKeys KeyLocator::lastKeys(const std::string &path, const MediaIn
     // keys turn up, or the whole file was read; nothing where the reading
     // stops short of the end.
     Input input;
-    if (!input.open(path) || input.format->duration <= 0)
+    if (!input.open(path))
+        return found;
+    if (frameDated(input))
+        return DhavKeys(path, input).lastKeys();
+    if (input.format->duration <= 0)
         return found;
     input.packetsLeft = INT_MAX;
     input.bytesLeft = LastKeysBytes;

@@ -391,7 +391,9 @@ private slots:
         const QByteArray gap = RecorderExports::dhav(pictures, start, 25, QSize(640, 360), false, 100, 600);
         for (const auto &dhav : {qMakePair(QString("whole.dav"), whole),
                                  qMakePair(QString("cut.dav"), RecorderExports::cutInside(whole, 140)),
-                                 qMakePair(QString("gap.dav"), gap)}) {
+                                 qMakePair(QString("gap.dav"), gap),
+                                 qMakePair(QString("long.dav"), RecorderExports::dhav(pictures + pictures + pictures + pictures,
+                                                                                      start, 25, QSize(640, 360)))}) {
             QFile out(exports.filePath(dhav.first));
             QVERIFY(out.open(QIODevice::WriteOnly));
             QCOMPARE(out.write(dhav.second), qint64(dhav.second.size()));
@@ -528,18 +530,23 @@ private slots:
     // a container as in a raw stream, and every key from the target to the
     // end announced. A raw stream's keys keep their own times: it no longer
     // ends at once. In a transport stream with keys 5 s apart the port
-    // steps from key to key itself.
+    // steps from key to key itself, and so it does in a recorder's
+    // frame-dated export, whose demuxer times the pictures after a seek
+    // wrongly.
     void topStepKeepsToTheClock_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("target"); // milliseconds; -1: from the start
         QTest::addColumn<int>("length");
         QTest::addColumn<int>("keyEvery"); // seconds
-        QTest::newRow("MP4, after a seek") << "uhd.k5" << 2000 << 8 << 1;
-        QTest::newRow("raw stream, from the start") << "uhdraw.k5" << -1 << 8 << 1;
-        QTest::newRow("raw stream, after a seek") << "uhdraw.k5" << 2000 << 8 << 1;
-        QTest::newRow("MPEG-TS, keys 5 s apart, from the start") << "keys5.k5" << -1 << 30 << 5;
-        QTest::newRow("MPEG-TS, keys 5 s apart, after a seek") << "keys5.k5" << 2000 << 30 << 5;
+        QTest::addColumn<int>("rate");     // pictures a second
+        QTest::newRow("MP4, after a seek") << "uhd.k5" << 2000 << 8 << 1 << 15;
+        QTest::newRow("raw stream, from the start") << "uhdraw.k5" << -1 << 8 << 1 << 15;
+        QTest::newRow("raw stream, after a seek") << "uhdraw.k5" << 2000 << 8 << 1 << 15;
+        QTest::newRow("MPEG-TS, keys 5 s apart, from the start") << "keys5.k5" << -1 << 30 << 5 << 15;
+        QTest::newRow("MPEG-TS, keys 5 s apart, after a seek") << "keys5.k5" << 2000 << 30 << 5 << 15;
+        QTest::newRow("frame-dated, keys 2 s apart, from the start") << "made:long.dav" << -1 << 32 << 2 << 25;
+        QTest::newRow("frame-dated, keys 2 s apart, after a seek") << "made:long.dav" << 9000 << 32 << 2 << 25;
     }
 
     void topStepKeepsToTheClock()
@@ -548,9 +555,10 @@ private slots:
         QFETCH(int, target);
         QFETCH(int, length);
         QFETCH(int, keyEvery);
-        // Four times the recordings' 15 pictures a second: every picture up
-        // to 4 times, key pictures at 8 and 16.
-        const HeldDecodeRate held(port, "60");
+        QFETCH(int, rate);
+        // Four times the recordings' pictures a second: every picture up to
+        // 4 times, key pictures at 8 and 16.
+        const HeldDecodeRate held(port, QByteArray::number(4 * rate).constData());
         // Half a second of wall time, as the recording counts it at 16 times.
         constexpr double Lead = 16 * 0.5;
         {
@@ -559,7 +567,7 @@ private slots:
             times.heardAt.clear();
             times.clock.start();
         }
-        QCOMPARE(K5_MP4Play_OpenFile(port, recording(name).constData()), 1);
+        QCOMPARE(K5_MP4Play_OpenFile(port, source(name).constData()), 1);
         QCOMPARE(K5_MP4Play_SetDisplayCallBack(port, timesCallback), 1);
         // A raw stream's length is estimated until its pictures are counted.
         QTRY_COMPARE_WITH_TIMEOUT(K5_MP4Play_GetFileTime(port), length, 10000);
@@ -616,11 +624,11 @@ private slots:
             if (std::abs(seconds - std::round(seconds)) < 0.02)
                 keysHeard.insert(int(std::round(seconds)));
             // Each announcement is one of the recording's pictures, whose
-            // times are whole fifteenths of a second: not a time the sound
-            // has reached past the last key decoded. The milliseconds are
-            // cut, not rounded.
-            const double fifteenths = times.milliseconds[i] * 15 / 1000.0;
-            QVERIFY2(std::abs(fifteenths - std::round(fifteenths)) * 1000 / 15 < 2.0,
+            // times are whole steps of its rate: not a time the sound has
+            // reached past the last key decoded. The milliseconds are cut,
+            // not rounded.
+            const double pictures = times.milliseconds[i] * rate / 1000.0;
+            QVERIFY2(std::abs(pictures - std::round(pictures)) * 1000 / rate < 2.0,
                      qPrintable(QString("%1 ms announced: no picture is there").arg(times.milliseconds[i])));
         }
         // The last key stays on screen to the end, also where the sound

@@ -868,13 +868,14 @@ private slots:
         QVERIFY(avformat_find_stream_info(input, nullptr) >= 0);
         AVPacket *packet = av_packet_alloc();
         std::unique_ptr<AVPacket *, void (*)(AVPacket **)> freeing(&packet, av_packet_free);
-        QVector<int64_t> times, places;
+        QVector<int64_t> times, places, keys;
         int sounds = 0;
         int64_t jumpTo = -1;
         double jumped = 0;
         while (av_read_frame(input, packet) >= 0) {
             const bool picture = input->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
             const int64_t pts = packet->pts, pos = packet->pos;
+            const bool key = packet->flags & AV_PKT_FLAG_KEY;
             av_packet_unref(packet);
             if (!picture) {
                 ++sounds;
@@ -891,6 +892,8 @@ private slots:
             }
             times << pts;
             places << pos;
+            if (key)
+                keys << pts;
         }
         const int whole = cutInside >= 0 ? cutInside : copies * 200;
         QVERIFY2(times.size() >= whole, qPrintable(QString::number(times.size())));
@@ -928,6 +931,33 @@ private slots:
         QCOMPARE(int(info.spans.spans().size()), gapAt >= 0 ? 2 : 1);
         if (gapAt >= 0)
             QVERIFY(qAbs(info.spans.spans()[1].streamStart - (jumpTo / 1000.0 - first)) < 0.001);
+
+        // The keys a turn to key pictures seeks, as mpv counts time.
+        KeyLocator locator;
+        for (const int picture : {0, 13, whole / 3, whole / 2 + 7, whole - 60}) {
+            const double seconds = times[picture] / 1000.0 - first;
+            double expected = -1;
+            for (const int64_t key : keys) {
+                const double at = key / 1000.0 - first;
+                if (at > seconds + 0.001) {
+                    expected = at <= seconds + KeyLocator::Farthest ? at : -1;
+                    break;
+                }
+            }
+            const double found = locator.keyAfter(path.toStdString(), info, seconds);
+            QVERIFY2(qAbs(found - expected) < 0.0005,
+                     qPrintable(QString("after %1 s: %2, the demuxer's %3").arg(seconds).arg(found).arg(expected)));
+        }
+        // A cut key is not a whole key.
+        QVector<int64_t> wholeKeys;
+        for (const int64_t key : keys) {
+            if (key <= last)
+                wholeKeys << key;
+        }
+        const KeyLocator::LastKeys lastKeys = locator.lastKeys(path.toStdString(), info);
+        QVERIFY(wholeKeys.size() >= 2);
+        QCOMPARE(qRound64(lastKeys.last * 1000), wholeKeys.back() - qRound64(first * 1000));
+        QCOMPARE(qRound64(lastKeys.beforeLast * 1000), wholeKeys[wholeKeys.size() - 2] - qRound64(first * 1000));
         QFile::remove(path);
     }
 
