@@ -848,6 +848,9 @@ private slots:
         // Its dates count whole seconds; the target lies in its last one.
         QTest::newRow("frame-dated, 8 s") << "made:whole.dav" << 8 << 25 << 7400 << 0;
         QTest::newRow("frame-dated, cut inside picture 140") << "made:cut.dav" << 6 << 25 << 5400 << 0;
+        // Far past the pictures libavformat's probe reads; numbered 0 to 199
+        // four times over.
+        QTest::newRow("frame-dated, 32 s") << "made:long.dav" << 32 << 25 << 25400 << -600;
         // Keys at 0, 2 and 4 s.
         QTest::newRow("AVI cut without its index") << "made:cut.avi" << 6 << 25 << 2600 << 0;
     }
@@ -1528,18 +1531,22 @@ private slots:
     // itself) and with sound frames between the pictures.
     void frameDatedSnapshotShowsItsPicture_data()
     {
-        QTest::addColumn<int>("gapAt"); // in pictures; -1 for none
+        QTest::addColumn<int>("startMs"); // the recorder's clock at the first picture, past a second
+        QTest::addColumn<int>("gapAt");   // in pictures; -1 for none
         QTest::addColumn<bool>("withSound");
         QTest::addColumn<QVector<int>>("wanted");
         // 32 s: beyond the pictures libavformat's probe reads.
-        QTest::newRow("whole") << -1 << false << QVector<int>{0, 37, 250, 555, 799};
-        QTest::newRow("a gap after a whole second") << 400 << false << QVector<int>{399, 400, 450, 799};
+        QTest::newRow("whole") << 0 << -1 << false << QVector<int>{0, 37, 250, 555, 799};
+        // Key pictures 0.52 s past a second, as recorders start anywhere.
+        QTest::newRow("whole, from 0.52 s past a second") << 520 << -1 << false << QVector<int>{0, 11, 12, 250, 555, 799};
+        QTest::newRow("a gap after a whole second") << 0 << 400 << false << QVector<int>{399, 400, 450, 799};
         QTest::newRow("a gap inside a second, with sound")
-            << 411 << true << QVector<int>{410, 411, 412, 424, 425, 799};
+            << 0 << 411 << true << QVector<int>{410, 411, 412, 424, 425, 799};
     }
 
     void frameDatedSnapshotShowsItsPicture()
     {
+        QFETCH(int, startMs);
         QFETCH(int, gapAt);
         QFETCH(bool, withSound);
         QFETCH(QVector<int>, wanted);
@@ -1552,15 +1559,17 @@ private slots:
             QFile out(path);
             QVERIFY(out.open(QIODevice::WriteOnly));
             const QByteArray frames = RecorderExports::dhav(eight + eight + eight + eight,
-                                                            QDateTime::fromSecsSinceEpoch(Origin, Qt::UTC),
+                                                            QDateTime::fromSecsSinceEpoch(Origin, Qt::UTC).addMSecs(startMs),
                                                             25, QSize(640, 360), false, gapAt, 600, withSound);
             QCOMPARE(out.write(frames), qint64(frames.size()));
         }
-        // The recorder's clock gives picture k 40 k ms, 600 s more from the
-        // gap on; the demuxer gives the first picture of each second that
-        // second, and the next ones its clock's steps from it.
-        const auto demuxerMs = [gapAt](int picture) {
-            const auto wall = [gapAt](int k) { return qint64(k) * 40 + (gapAt >= 0 && k >= gapAt ? 600000 : 0); };
+        // The recorder's clock gives picture k 40 k ms after the first, 600 s
+        // more from the gap on; the demuxer gives the first picture of each
+        // second that second, and the next ones its clock's steps from it.
+        const auto demuxerMs = [gapAt, startMs](int picture) {
+            const auto wall = [gapAt, startMs](int k) {
+                return startMs + qint64(k) * 40 + (gapAt >= 0 && k >= gapAt ? 600000 : 0);
+            };
             int first = picture;
             while (first > 0 && wall(first - 1) / 1000 == wall(picture) / 1000)
                 --first;
