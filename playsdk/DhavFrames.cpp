@@ -10,8 +10,8 @@ namespace {
 
 // A frame ends with "dhav" and its length.
 constexpr size_t TrailerBytes = 8;
-// Frames no longer than this come before the first picture of a second:
-// sixty pictures and their sound, many times over.
+// No more frames than this come before a picture in its second: sixty
+// pictures and their sound, many times over.
 constexpr int MostFramesBack = 1024;
 // A recording starts with its first frame, or with a file header of 1 KB
 // ("DAHUA") before it; no frame ends before either.

@@ -1,4 +1,5 @@
 #include "FileInput.h"
+#include "FileBytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -146,15 +147,7 @@ bool FileInput::readAt(int64_t offset, uint8_t *bytes, size_t count)
         return false;
     if (count > 0)
         pagesReadAt += ((offset + int64_t(count) - 1) / Page - offset / Page + 1) * Page;
-    for (size_t done = 0; done < count;) {
-        const ssize_t got = pread(fd, bytes + done, count - done, off_t(offset + int64_t(done)));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += size_t(got);
-    }
-    return true;
+    return FileBytes::readWhole(fd, offset, bytes, count);
 }
 
 int FileInput::read(void *opaque, uint8_t *buffer, int size)

@@ -1,15 +1,13 @@
 #include "KeyLocator.h"
 #include "DhavFrames.h"
+#include "FileBytes.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -103,47 +101,25 @@ struct Input {
 // the file read from its start.
 class DhavKeys {
 public:
-    DhavKeys(const std::string &path, const Input &input) : start(input.start)
+    DhavKeys(const std::string &path, const Input &input) : start(input.start), file(path), read(file.reader())
     {
         const AVStream *video = input.format->streams[input.index];
         const AVRational rate = video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
         perSecond = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 25;
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat status;
-        if (fd >= 0 && fstat(fd, &status) == 0)
-            size = status.st_size;
-        read = [this](int64_t offset, uint8_t *bytes, size_t count) {
-            for (size_t done = 0; done < count;) {
-                const ssize_t got = pread(fd, bytes + done, count - done, off_t(offset + int64_t(done)));
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got <= 0)
-                    return false;
-                done += size_t(got);
-            }
-            return true;
-        };
     }
-    ~DhavKeys()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    DhavKeys(const DhavKeys &) = delete;
-    DhavKeys &operator=(const DhavKeys &) = delete;
 
     // The first key after `seconds`, reading on from the key before it.
     double keyAfter(double seconds) const
     {
         DhavFrames::Frame frame;
         int64_t milliseconds = 0;
-        if (size <= 0 || !DhavFrames::keyBefore(read, size, int64_t(std::floor(seconds + start)) - 1, frame)
+        if (file.size() <= 0 || !DhavFrames::keyBefore(read, file.size(), int64_t(std::floor(seconds + start)) - 1, frame)
             || !DhavFrames::pictureTime(read, frame.start, perSecond, milliseconds))
             return -1;
         DhavFrames::Clock clock(perSecond);
         clock.at(frame, milliseconds);
         for (int frames = 0; frames < MostPackets; ++frames) {
-            if (!DhavFrames::frameAt(read, frame.end(), size, frame))
+            if (!DhavFrames::frameAt(read, frame.end(), file.size(), frame))
                 return -1;
             if (!frame.picture())
                 continue;
@@ -161,7 +137,7 @@ public:
     {
         KeyLocator::LastKeys found;
         DhavFrames::Frame frame;
-        if (size <= 0 || !DhavFrames::lastFrame(read, size, LastKeysBytes, frame))
+        if (file.size() <= 0 || !DhavFrames::lastFrame(read, file.size(), LastKeysBytes, frame))
             return found;
         std::vector<int64_t> keys;
         for (int frames = 0; frames < MostPackets && keys.size() < 2; ++frames) {
@@ -181,9 +157,8 @@ public:
 private:
     double start = 0;
     double perSecond = 25;
-    int fd = -1;
-    int64_t size = 0;
-    DhavFrames::Read read;
+    FileBytes file;
+    const DhavFrames::Read read;
 };
 
 bool frameDated(const Input &input)

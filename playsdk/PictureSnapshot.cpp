@@ -1,5 +1,6 @@
 #include "PictureSnapshot.h"
 #include "DhavFrames.h"
+#include "FileBytes.h"
 #include "SharedIndex.h"
 
 #include <cerrno>
@@ -189,27 +190,8 @@ bool findRawPicture(const std::string &recording, const SharedIndex &raw, double
 bool findDhavPicture(Input &input, int stream, const std::string &recording, double seconds, AVFrame *found,
                      const std::function<bool()> &stillWanted)
 {
-    const int fd = ::open(recording.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct Closing {
-        int fd;
-        ~Closing() { ::close(fd); }
-    } closing{fd};
-    struct stat status;
-    if (fstat(fd, &status) != 0)
-        return false;
-    const DhavFrames::Read read = [fd](int64_t offset, uint8_t *bytes, size_t size) {
-        for (size_t done = 0; done < size;) {
-            const ssize_t got = pread(fd, bytes + done, size - done, off_t(offset + int64_t(done)));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            done += size_t(got);
-        }
-        return true;
-    };
+    const FileBytes file(recording);
+    const DhavFrames::Read read = file.reader();
     const AVStream *video = input.format->streams[stream];
     const AVRational rate = video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
     const double perSecond = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 25;
@@ -218,7 +200,7 @@ bool findDhavPicture(Input &input, int stream, const std::string &recording, dou
     // A second before the wanted one: a picture's count can run past the
     // end of the second its date names.
     DhavFrames::Frame key;
-    if (!DhavFrames::keyBefore(read, status.st_size, int64_t(std::floor(seconds + start)) - 1, key)
+    if (!DhavFrames::keyBefore(read, file.size(), int64_t(std::floor(seconds + start)) - 1, key)
         || avio_seek(input.format->pb, key.start, SEEK_SET) < 0)
         return false;
     avformat_flush(input.format);
@@ -229,7 +211,7 @@ bool findDhavPicture(Input &input, int stream, const std::string &recording, dou
     const Retime retime = [&](AVPacket *packet) {
         DhavFrames::Frame frame;
         int64_t milliseconds = 0;
-        if (packet->pos < 0 || !DhavFrames::frameAt(read, packet->pos, status.st_size, frame))
+        if (packet->pos < 0 || !DhavFrames::frameAt(read, packet->pos, file.size(), frame))
             return false;
         if (timed) {
             milliseconds = clock.next(frame);
